@@ -1,0 +1,56 @@
+// The reverb engine as the front ends see it: one EngineState per plug-in
+// instance, reset once (VST) or at every host reset (Audio Unit), and one
+// processBlock call per audio block. The engine never allocates, locks, makes a
+// system call or reports an error.
+#pragma once
+
+#include "EngineState.h"
+
+#include <cstdint>
+
+namespace cindervault
+{
+
+// Parameter set, in index order. Every value is nominally 0..1.
+enum ParameterIndex : int
+{
+    parameterRegen = 0,
+    parameterPosition = 1,
+    parameterDownRez = 2,
+    parameterDistance = 3,
+    parameterDryWet = 4,
+    parameterCount = 5
+};
+
+constexpr float parameterDefaults[parameterCount] = {0.5f, 0.75f, 1.0f, 0.25f, 0.5f};
+
+// Brings a value a host may send (outside 0..1, infinite, not a number) into the
+// range the engine's tables need: clamped to 0..1, and the parameter's default
+// for a value that is not a number. Values within 0..1 pass unchanged.
+float sanitizeParameter(int index, float value);
+
+// How the block's arithmetic is finished. Both VST binaries use `vst`; the Audio
+// Unit squares Distance in double and forms the output dither in 80-bit
+// extended precision (where the target has it).
+enum class Flavour
+{
+    vst,
+    audioUnit
+};
+
+// One block of stereo audio, single-precision I/O: the VST single-precision
+// entry (Flavour::vst) and the Audio Unit render call (Flavour::audioUnit).
+// Inputs and outputs may be the same arrays; a frame count of zero or less
+// processes nothing and changes nothing.
+void processBlock(EngineState& state, double sampleRate, const float (&parameters)[parameterCount],
+                  const float* inputL, const float* inputR, float* outputL, float* outputR,
+                  std::int32_t frames, Flavour flavour = Flavour::vst);
+
+// The VST double-precision entry: the mix is stored as computed, with no
+// dither term, while the noise generators advance exactly as in the
+// single-precision form.
+void processBlock(EngineState& state, double sampleRate, const float (&parameters)[parameterCount],
+                  const double* inputL, const double* inputR, double* outputL, double* outputR,
+                  std::int32_t frames);
+
+} // namespace cindervault

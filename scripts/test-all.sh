@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test, from a fresh machine: installs what it
+# needs, configures, builds the native tree (engine, plug-ins, tools, tests,
+# benchmarks) and the Windows plug-ins, runs the tests, then runs them again
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+jobs=$(nproc)
+
+# Steps other parts of the tree add (cross builds, say) run before the native
+# build, so that its tests can find what they produced.
+for step in scripts/pre-test.d/*.sh; do
+    [ -f "$step" ] && bash "$step"
+done
+
+cmake -S . -B builds/native -DCMAKE_BUILD_TYPE=Release
+cmake --build builds/native -j"$jobs"
+ctest --test-dir builds/native --output-on-failure -j"$jobs"
+
+cmake -S . -B builds/native-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCINDERVAULT_SANITIZE=ON \
+    -DCINDERVAULT_BUILD_BENCH=OFF
+cmake --build builds/native-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir builds/native-asan --output-on-failure -j"$jobs" -LE no-sanitizer
