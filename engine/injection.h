@@ -1,0 +1,72 @@
+// The modulated injection: two slow random walks, the drift added to the first
+// feedback value of each chain and the feedback gain drawn toward the ceiling
+// Regen sets, and the twelve entry values of the network.
+#pragma once
+
+#include "EngineState.h"
+#include "numerics.h"
+
+#include <cmath>
+
+namespace cindervault
+{
+
+constexpr double driftStep = 0.125;
+constexpr double gainStep = 7.629e-6;
+constexpr double gainCeilingLimit = 0.0078125;
+constexpr double levelCeilingScale = 0.0002;
+
+inline void stepModulation(EngineState& state, double tickInputL, double tickInputR, double regenTarget,
+                           std::uint32_t noiseL, std::uint32_t noiseR)
+{
+    const double uL = static_cast<double>(noiseL) / 4294967295.0;
+    const double uR = static_cast<double>(noiseR) / 4294967295.0;
+
+    state.driftCount = state.driftCount + 1;
+    if (state.driftCount > 13)
+    {
+        state.driftCount = 0;
+        if (state.injectionDrift > 0.0)
+            state.injectionDrift = state.injectionDrift + std::fabs(uL - 0.5) * -driftStep;
+        else
+            state.injectionDrift = state.injectionDrift + std::fabs(uL - 0.5) * driftStep;
+    }
+    else
+    {
+        state.injectionDrift = (uL - 0.5) * driftStep + state.injectionDrift;
+    }
+
+    state.gainCount = state.gainCount + 1;
+    if (state.gainCount > 4)
+    {
+        state.gainCount = 0;
+        const double level = std::fmin(1.0, std::fmax(std::fabs(tickInputL), std::fabs(tickInputR)));
+        const double quietness = 1.0 - level;
+        // The ceiling is only compared with, so a plain product serves for the
+        // cube unless the gain lies within a hair of the ceiling; there the
+        // correctly rounded cube decides. The two ceilings differ by less than
+        // 1e-17.
+        double ceiling = std::fmin(gainCeilingLimit,
+                                   (1.0 - (quietness * quietness) * quietness) * levelCeilingScale + regenTarget);
+        if (std::fabs(state.feedbackGain - ceiling) < 1e-16)
+            ceiling = std::fmin(gainCeilingLimit,
+                                (1.0 - correctlyRoundedCube(quietness)) * levelCeilingScale + regenTarget);
+        if (state.feedbackGain > ceiling)
+            state.feedbackGain = state.feedbackGain + std::fabs(uR - 0.5) * -gainStep;
+        else
+            state.feedbackGain = state.feedbackGain + std::fabs(uR - 0.5) * gainStep;
+    }
+    else
+    {
+        state.feedbackGain = (uR - 0.5) * gainStep + state.feedbackGain;
+    }
+}
+
+// fma(feedback[j] (+ drift for slot 1), gain, tank input) for the six slots of
+// one chain, each with one rounding.
+using InjectChain = void (*)(const double* feedback, double drift, double gain, double tankInput,
+                             double* injection);
+
+InjectChain selectInjection(); // the hardware instruction where there is one
+
+} // namespace cindervault

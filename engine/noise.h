@@ -1,0 +1,119 @@
+// The two noise generators and what they serve: the input guard, the
+// modulation walks (which only read them) and the output dither.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace cindervault
+{
+
+constexpr double guardThreshold = 1.18e-23;
+constexpr double guardScale = 1.18e-17;
+constexpr std::uint32_t decorrelationWindow = 0x40000000u;
+constexpr double ditherCentre = 2147483647.0;
+constexpr double ditherScale = 3.553e-44;
+constexpr long double ditherScaleExtended = 3.553e-44L;
+constexpr int ditherExponentBias = 62;
+
+// xorshift32 with the shift triple 13, 17, 5: a non-zero state never becomes 0.
+inline std::uint32_t stepNoise(std::uint32_t s)
+{
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+}
+
+// A magnitude below the threshold (zeros and denormal-range values) is replaced
+// by a tiny positive value drawn from the channel's state; the state is read,
+// not advanced. A sample that is not finite counts as 0.0: one bad sample from a
+// host must not stay in the network for the rest of the session.
+inline double guardInput(double x, std::uint32_t state)
+{
+    const double magnitude = x < 0.0 ? -x : x;
+    if (magnitude >= guardThreshold && magnitude <= 1.7976931348623157e308) return x;
+    return static_cast<double>(state) * guardScale;
+}
+
+// The end-of-sample step of both states. When the two lie within 2^30 of each
+// other on the 32-bit circle the right one steps once more, so the channels'
+// dither and modulation never run in step.
+inline void advanceNoise(std::uint32_t& left, std::uint32_t& right)
+{
+    left = stepNoise(left);
+    right = stepNoise(right);
+    if (left - right < decorrelationWindow || right - left < decorrelationWindow) right = stepNoise(right);
+}
+
+// The binary exponent frexp reports for a float (0 for zero; 0 as well for an
+// infinity or NaN, whose output is not finite either way).
+inline int floatExponent(float f)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    const int field = static_cast<int>((bits >> 23) & 0xFFu);
+    if (field == 0xFF) return 0;
+    if (field != 0) return field - 126;
+    const std::uint32_t fraction = bits & 0x7FFFFFu;
+    if (fraction == 0) return 0;
+    return (31 - __builtin_clz(fraction)) - 148; // subnormal
+}
+
+// 2^k, exactly, for the exponents the dither meets (-86 .. 190).
+inline double powerOfTwo(int k)
+{
+    const std::uint64_t bits = static_cast<std::uint64_t>(k + 1023) << 52;
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+// The dither term for one channel: the centred state, scaled to the output's
+// own exponent, some 8.5e7 times below a single-precision step.
+inline double ditherTerm(float rounded, std::uint32_t state)
+{
+    return powerOfTwo(floatExponent(rounded) + ditherExponentBias) * (static_cast<double>(state) - ditherCentre) *
+           ditherScale;
+}
+
+// Advances both states exactly as advanceNoise does and returns the two output
+// samples: the mix plus the dither, in double, rounded to float.
+inline void ditherToFloat(double mixL, double mixR, std::uint32_t& left, std::uint32_t& right, float& outL,
+                          float& outR)
+{
+    const float roundedL = static_cast<float>(mixL);
+    left = stepNoise(left);
+    const double sumL = mixL + ditherTerm(roundedL, left);
+    const float roundedR = static_cast<float>(mixR);
+    right = stepNoise(right);
+    if (left - right < decorrelationWindow || right - left < decorrelationWindow) right = stepNoise(right);
+    const double sumR = mixR + ditherTerm(roundedR, right);
+    outL = static_cast<float>(sumL);
+    outR = static_cast<float>(sumR);
+}
+
+// The Audio Unit's dither: the term's products and its sum with the mix in
+// extended precision, the sum rounded to double and then to float.
+inline float extendedDitherSum(double mix, float rounded, std::uint32_t state)
+{
+    const long double scale = static_cast<long double>(powerOfTwo(floatExponent(rounded) + ditherExponentBias));
+    const long double centred = static_cast<long double>(static_cast<double>(state) - ditherCentre);
+    const long double term = scale * centred * ditherScaleExtended;
+    const long double sum = static_cast<long double>(mix) + term;
+    return static_cast<float>(static_cast<double>(sum));
+}
+
+inline void ditherToFloatExtended(double mixL, double mixR, std::uint32_t& left, std::uint32_t& right, float& outL,
+                                  float& outR)
+{
+    const float roundedL = static_cast<float>(mixL);
+    left = stepNoise(left);
+    outL = extendedDitherSum(mixL, roundedL, left);
+    const float roundedR = static_cast<float>(mixR);
+    right = stepNoise(right);
+    if (left - right < decorrelationWindow || right - left < decorrelationWindow) right = stepNoise(right);
+    outR = extendedDitherSum(mixR, roundedR, right);
+}
+
+} // namespace cindervault

@@ -1,0 +1,44 @@
+#include "EngineState.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace cindervault
+{
+
+void seedNoiseStates(EngineState& state)
+{
+    // The 32-bit negation of the first non-zero draw: the seeds lie in the top of
+    // the range and are never 0.
+    auto draw = []() {
+        std::uint32_t seed = 1;
+        do
+        {
+            seed = static_cast<std::uint32_t>(std::rand()) * 0xFFFFFFFFu;
+        } while (seed < 16386u);
+        return seed;
+    };
+    state.noiseStateL = draw();
+    state.noiseStateR = draw();
+}
+
+void resetEngineState(EngineState& state)
+{
+    // Every memory, filter and cascade state to zero; this also covers the slack
+    // cells beyond each line, which nothing reads.
+    std::memset(static_cast<void*>(&state), 0, sizeof state);
+    for (std::int32_t& position : state.earlyPosition) position = 1;
+    for (int k = 0; k < earlyPairCount; ++k) state.earlyLength[k] = earlyMaxLength(k); // the Position 1.0 set
+    state.earlyCheckSlot = 0;
+    for (auto& stage : state.tankPosition)
+        for (std::int32_t& position : stage) position = 1;
+    state.clockPhase = 1.0; // the first frame after a reset ticks
+    state.primedStages = 0;
+    state.injectionDrift = 0.0;
+    state.feedbackGain = 0.0006;
+    state.driftCount = 0;
+    state.gainCount = 0;
+    seedNoiseStates(state);
+}
+
+} // namespace cindervault
