@@ -1,0 +1,175 @@
+// Construction, identity, capabilities, parameters and program name of the
+// Cindervault VST effect, and its factory pair.
+#include "vst/CindervaultVst.h"
+
+#include <cstring>
+#include <new>
+#include <string_view>
+
+namespace cindervault
+{
+
+namespace
+{
+
+constexpr const char* parameterNames[parameterCount] = {"Regen", "Positin", "DownRez", "Distnce",
+                                                        "Dry/Wet"};
+
+bool isParameterIndex(vst2::VstInt32 index) { return index >= 0 && index < parameterCount; }
+
+} // namespace
+
+Cindervault::Cindervault(vst2::AudioMasterCallback host)
+    : AudioEffectX(host, 0, parameterCount), canDoSet()
+{
+    for (int i = 0; i < parameterCount; ++i)
+        parameterValues[i].store(parameterDefaults[i], std::memory_order_relaxed);
+    // Draws the noise seeds from rand, as the last step of the reset. The rest
+    // of the record starts from the zero-filled storage of createEffectInstance.
+    resetEngineState(engine);
+
+    canDoSet.insert("plugAsChannelInsert");
+    canDoSet.insert("plugAsSend");
+    canDoSet.insert("x2in2out");
+
+    setNumInputs(2);
+    setNumOutputs(2);
+    setUniqueID(cindervaultUniqueID);
+    canProcessReplacing(true);
+    canDoubleReplacing(true);
+    programsAreChunks(true);
+    vst2::boundedCopy(programName, "Default", vst2::kVstMaxProgNameLen);
+}
+
+Cindervault::~Cindervault() = default;
+
+void Cindervault::setParameter(vst2::VstInt32 index, float value)
+{
+    if (!isParameterIndex(index)) return;
+    // The engine derives table rows and stage counts from these values, so a
+    // host's value outside 0..1 is clamped, and not-a-number is the default.
+    parameterValues[index].store(sanitizeParameter(index, value), std::memory_order_relaxed);
+}
+
+float Cindervault::getParameter(vst2::VstInt32 index)
+{
+    if (!isParameterIndex(index)) return 0.0f;
+    return parameterValues[index].load(std::memory_order_relaxed);
+}
+
+void Cindervault::setProgramName(char* name)
+{
+    vst2::boundedCopy(programName, name, vst2::kVstMaxProgNameLen);
+}
+
+void Cindervault::getProgramName(char* name)
+{
+    vst2::boundedCopy(name, programName, vst2::kVstMaxProgNameLen);
+}
+
+void Cindervault::getParameterLabel(vst2::VstInt32 index, char* text)
+{
+    if (isParameterIndex(index)) vst2::boundedCopy(text, "", vst2::kVstMaxParamStrLen);
+}
+
+void Cindervault::getParameterDisplay(vst2::VstInt32 index, char* text)
+{
+    if (isParameterIndex(index))
+        vst2::float2string(parameterValues[index].load(std::memory_order_relaxed), text,
+                           vst2::kVstMaxParamStrLen);
+}
+
+void Cindervault::getParameterName(vst2::VstInt32 index, char* text)
+{
+    if (isParameterIndex(index))
+        vst2::boundedCopy(text, parameterNames[index], vst2::kVstMaxParamStrLen);
+}
+
+bool Cindervault::getEffectName(char* name)
+{
+    vst2::boundedCopy(name, "Cindervault", vst2::kVstMaxEffectNameLen);
+    return true;
+}
+
+bool Cindervault::getVendorString(char* text)
+{
+    vst2::boundedCopy(text, "brackenfold", vst2::kVstMaxVendorStrLen);
+    return true;
+}
+
+bool Cindervault::getProductString(char* text)
+{
+    vst2::boundedCopy(text, "brackenfold Cindervault", vst2::kVstMaxProductStrLen);
+    return true;
+}
+
+vst2::VstInt32 Cindervault::getVendorVersion() { return cindervaultVendorVersion; }
+
+vst2::VstInt32 Cindervault::canDo(const char* text)
+{
+    if (text == nullptr) return -1;
+    return canDoSet.find(std::string_view(text)) != canDoSet.end() ? 1 : -1;
+}
+
+vst2::VstInt32 Cindervault::getPlugCategory() { return vst2::kPlugCategEffect; }
+
+void Cindervault::snapshotParameters(float (&parameters)[parameterCount]) const
+{
+    for (int i = 0; i < parameterCount; ++i)
+        parameters[i] = parameterValues[i].load(std::memory_order_relaxed);
+}
+
+void Cindervault::processReplacing(float** inputs, float** outputs, vst2::VstInt32 sampleFrames)
+{
+    if (inputs == nullptr || outputs == nullptr) return;
+    float parameters[parameterCount];
+    snapshotParameters(parameters);
+    processBlock(engine, static_cast<double>(getSampleRate()), parameters, inputs[0], inputs[1],
+                 outputs[0], outputs[1], sampleFrames, Flavour::vst);
+}
+
+void Cindervault::processDoubleReplacing(double** inputs, double** outputs,
+                                         vst2::VstInt32 sampleFrames)
+{
+    if (inputs == nullptr || outputs == nullptr) return;
+    float parameters[parameterCount];
+    snapshotParameters(parameters);
+    processBlock(engine, static_cast<double>(getSampleRate()), parameters, inputs[0], inputs[1],
+                 outputs[0], outputs[1], sampleFrames);
+}
+
+} // namespace cindervault
+
+namespace vst2
+{
+
+// The object is built in zero-filled storage, so every engine field the reset
+// does not set starts at zero; new of the class alone would not zero it.
+AudioEffect* createEffectInstance(AudioMasterCallback host)
+{
+    using cindervault::Cindervault;
+    void* storage = ::operator new(sizeof(Cindervault), std::align_val_t(alignof(Cindervault)),
+                                   std::nothrow);
+    if (storage == nullptr) return nullptr;
+    std::memset(storage, 0, sizeof(Cindervault));
+    try
+    {
+        return new (storage) Cindervault(host);
+    }
+    catch (...)
+    {
+        ::operator delete(storage, std::align_val_t(alignof(Cindervault)));
+        return nullptr;
+    }
+}
+
+void destroyEffectInstance(AudioEffect* effect)
+{
+    using cindervault::Cindervault;
+    if (effect == nullptr) return;
+    effect->~AudioEffect();
+    ::operator delete(static_cast<void*>(static_cast<Cindervault*>(effect)),
+                      std::align_val_t(alignof(Cindervault)));
+}
+
+} // namespace vst2

@@ -1,0 +1,69 @@
+// The Cindervault VST 2.4 effect: identity, capabilities, the five parameters
+// with their names and display texts, the one program name, the state chunk,
+// and the two processing entries, each a single engine call. It owns one
+// EngineState for its whole life; nothing resets it after construction.
+#pragma once
+
+#include "engine/engine.h"
+#include "vst/sdk/AudioEffectX.h"
+
+#include <atomic>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace cindervault
+{
+
+constexpr vst2::VstInt32 cindervaultUniqueID = vst2::fourCharCode('c', 'v', 'l', 't');
+constexpr vst2::VstInt32 cindervaultVendorVersion = 1000;
+
+class Cindervault final : public vst2::AudioEffectX
+{
+public:
+    explicit Cindervault(vst2::AudioMasterCallback host);
+    ~Cindervault() override;
+
+    void processReplacing(float** inputs, float** outputs, vst2::VstInt32 sampleFrames) override;
+    void processDoubleReplacing(double** inputs, double** outputs,
+                                vst2::VstInt32 sampleFrames) override;
+
+    void setParameter(vst2::VstInt32 index, float value) override;
+    float getParameter(vst2::VstInt32 index) override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    void getParameterLabel(vst2::VstInt32 index, char* text) override;
+    void getParameterDisplay(vst2::VstInt32 index, char* text) override;
+    void getParameterName(vst2::VstInt32 index, char* text) override;
+
+    vst2::VstInt32 getChunk(void** data, bool isPreset) override;
+    vst2::VstInt32 setChunk(void* data, vst2::VstInt32 byteSize, bool isPreset) override;
+
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    vst2::VstInt32 getVendorVersion() override;
+    vst2::VstInt32 canDo(const char* text) override;
+    vst2::VstInt32 getPlugCategory() override;
+
+    // For in-process tests: the engine record, whose noise seeds they may fix
+    // before the first block.
+    EngineState& engineState() { return engine; }
+
+private:
+    // Reads the five current values once, for one block.
+    void snapshotParameters(float (&parameters)[parameterCount]) const;
+
+    char programName[vst2::kVstMaxProgNameLen + 1];
+    std::set<std::string, std::less<>> canDoSet;
+    // Hosts set parameters and chunks from other threads while audio runs:
+    // each value is written and read whole (relaxed atomics are plain 32-bit
+    // loads and stores on our targets).
+    std::atomic<float> parameterValues[parameterCount];
+    EngineState engine;
+    std::unique_ptr<float[]> chunkBlock;
+};
+
+static_assert(std::atomic<float>::is_always_lock_free, "parameter values must be lock-free");
+
+} // namespace cindervault
