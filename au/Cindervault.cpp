@@ -1,0 +1,111 @@
+// The effect class: parameter descriptions, channel configuration, version,
+// latency and tail. The render path and the reset are in render.cpp.
+#include "Cindervault.h"
+
+#include "CindervaultVersion.h"
+
+namespace
+{
+
+// Parameter names, constant strings for the host's generic controls.
+const CFStringRef kParameterAName = CFSTR("Regen");
+const CFStringRef kParameterBName = CFSTR("Positin");
+const CFStringRef kParameterCName = CFSTR("DownRez");
+const CFStringRef kParameterDName = CFSTR("Distnce");
+const CFStringRef kParameterEName = CFSTR("Dry/Wet");
+
+const CFStringRef parameterNames[cindervault::parameterCount] = {
+    kParameterAName, kParameterBName, kParameterCName, kParameterDName, kParameterEName};
+
+// The one channel configuration: two inputs, two outputs. A constant, so that
+// instances on several threads only ever read it.
+const AUChannelInfo info = {2, 2};
+
+} // namespace
+
+Cindervault::Cindervault(AudioUnit component) : AUEffectBase(component, true)
+{
+    CreateElements();
+    Globals()->UseIndexedParameters(cindervault::parameterCount);
+    for (int id = 0; id < cindervault::parameterCount; ++id)
+        AUEffectBase::SetParameter(static_cast<AudioUnitParameterID>(id),
+                                   cindervault::parameterDefaults[id]);
+}
+
+Cindervault::~Cindervault() = default;
+
+OSStatus Cindervault::Version()
+{
+    return static_cast<OSStatus>(kCindervaultVersion);
+}
+
+OSStatus Cindervault::Initialize()
+{
+    const OSStatus result = AUEffectBase::Initialize();
+    if (result != noErr)
+        return result;
+    Reset(kAudioUnitScope_Global, 0);
+    return noErr;
+}
+
+OSStatus Cindervault::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                      AudioUnitElement inElement, UInt32& outDataSize,
+                                      Boolean& outWritable)
+{
+    return AUEffectBase::GetPropertyInfo(inID, inScope, inElement, outDataSize, outWritable);
+}
+
+OSStatus Cindervault::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                  AudioUnitElement inElement, void* outData)
+{
+    return AUEffectBase::GetProperty(inID, inScope, inElement, outData);
+}
+
+OSStatus Cindervault::GetParameterInfo(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
+                                       AudioUnitParameterInfo& outParameterInfo)
+{
+    outParameterInfo.flags = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
+    if (inScope != kAudioUnitScope_Global ||
+        inParameterID >= static_cast<AudioUnitParameterID>(cindervault::parameterCount))
+        return kAudioUnitErr_InvalidParameter;
+
+    // The names are constants: the host must not release them, so the release
+    // flag stays clear.
+    const CFStringRef name = parameterNames[inParameterID];
+    outParameterInfo.cfNameString = name;
+    outParameterInfo.flags |= kAudioUnitParameterFlag_HasCFNameString;
+    CFStringGetCString(name, outParameterInfo.name, sizeof outParameterInfo.name,
+                       kCFStringEncodingUTF8);
+    outParameterInfo.unit = kAudioUnitParameterUnit_Generic;
+    outParameterInfo.minValue = 0.0f;
+    outParameterInfo.maxValue = 1.0f;
+    outParameterInfo.defaultValue = cindervault::parameterDefaults[inParameterID];
+    return noErr;
+}
+
+OSStatus Cindervault::GetParameterValueStrings(AudioUnitScope, AudioUnitParameterID, CFArrayRef*)
+{
+    return kAudioUnitErr_InvalidProperty; // no parameter has named values
+}
+
+Float64 Cindervault::GetLatency()
+{
+    return (1.0 / GetSampleRate()) * 0.0;
+}
+
+Float64 Cindervault::GetTailTime()
+{
+    return (1.0 / GetSampleRate()) * 0.0;
+}
+
+bool Cindervault::SupportsTail()
+{
+    return true;
+}
+
+UInt32 Cindervault::SupportedNumChannels(const AUChannelInfo** outInfo)
+{
+    if (outInfo != nullptr)
+        *outInfo = &info;
+    return 1;
+}

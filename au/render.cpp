@@ -1,0 +1,52 @@
+// The render override and the engine reset: the bridge between the SDK's
+// render calls and the reverb engine.
+#include "Cindervault.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+OSStatus Cindervault::ProcessBufferLists(AudioUnitRenderActionFlags& /*ioActionFlags*/,
+                                         const AudioBufferList& inBuffer,
+                                         AudioBufferList& outBuffer, UInt32 inFramesToProcess)
+{
+    // Buffer 0 is left, buffer 1 right; the 2-in/2-out configuration and the
+    // canonical format guarantee two one-channel float buffers of at least the
+    // slice's length.
+    const AudioBuffer* inputs = inBuffer.mBuffers;
+    AudioBuffer* outputs = outBuffer.mBuffers;
+    const float* inputL = static_cast<const float*>(inputs[0].mData);
+    const float* inputR = static_cast<const float*>(inputs[1].mData);
+    float* outputL = static_cast<float*>(outputs[0].mData);
+    float* outputR = static_cast<float*>(outputs[1].mData);
+
+    // One snapshot per call, in this order: a change made by another thread
+    // meanwhile takes effect at the next call. The engine brings values the
+    // host stored outside 0..1 into range itself.
+    const double sampleRate = GetSampleRate();
+    const float parameters[cindervault::parameterCount] = {
+        GetParameter(cindervault::parameterRegen), GetParameter(cindervault::parameterPosition),
+        GetParameter(cindervault::parameterDownRez), GetParameter(cindervault::parameterDistance),
+        GetParameter(cindervault::parameterDryWet)};
+
+    // The engine counts frames in 32 signed bits; a longer slice runs as
+    // consecutive pieces, which join seamlessly.
+    constexpr UInt32 longestPiece = static_cast<UInt32>(std::numeric_limits<std::int32_t>::max());
+    UInt32 done = 0;
+    while (done < inFramesToProcess)
+    {
+        const UInt32 piece = std::min(inFramesToProcess - done, longestPiece);
+        cindervault::processBlock(engineState, sampleRate, parameters, inputL + done,
+                                  inputR + done, outputL + done, outputR + done,
+                                  static_cast<std::int32_t>(piece),
+                                  cindervault::Flavour::audioUnit);
+        done += piece;
+    }
+    return noErr; // the action flags stay as they are: the output is never marked silent
+}
+
+OSStatus Cindervault::Reset(AudioUnitScope, AudioUnitElement)
+{
+    cindervault::resetEngineState(engineState);
+    return noErr;
+}
