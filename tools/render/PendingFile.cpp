@@ -1,0 +1,227 @@
+// Temporary files beside their targets, moved into place when complete; see PendingFile.h.
+#include "tools/render/PendingFile.h"
+
+#include "tools/render/Errors.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cindervault::render
+{
+namespace
+{
+
+// What a signal handler may still remove. Fixed storage, because a handler
+// may neither allocate nor lock; unlink and rmdir are async-signal-safe.
+struct CleanupSlot
+{
+    char path[4096];
+    bool isDirectory;
+    volatile std::sig_atomic_t active;
+};
+constexpr int cleanupSlotCount = 64;
+CleanupSlot cleanupSlots[cleanupSlotCount];
+
+int registerForCleanup(const std::string& path, bool isDirectory)
+{
+    if (path.size() >= sizeof cleanupSlots[0].path) return -1;
+    for (int i = 0; i < cleanupSlotCount; ++i)
+    {
+        if (cleanupSlots[i].active) continue;
+        std::memcpy(cleanupSlots[i].path, path.c_str(), path.size() + 1);
+        cleanupSlots[i].isDirectory = isDirectory;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        cleanupSlots[i].active = 1;
+        return i;
+    }
+    return -1;
+}
+
+void unregisterForCleanup(int slot)
+{
+    if (slot >= 0) cleanupSlots[slot].active = 0;
+}
+
+extern "C" void removePendingAndReraise(int signalNumber)
+{
+    // Files first, then the directories that held them, which are empty by then.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (int i = 0; i < cleanupSlotCount; ++i)
+        {
+            if (!cleanupSlots[i].active || cleanupSlots[i].isDirectory != (pass == 1)) continue;
+            if (cleanupSlots[i].isDirectory)
+                rmdir(cleanupSlots[i].path);
+            else
+                unlink(cleanupSlots[i].path);
+        }
+    }
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+std::string directoryOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A temporary name beside `target`: hidden, recognisably ours, and short
+// enough for any file system's name limit.
+std::string temporaryTemplate(const std::string& target)
+{
+    std::string base = baseNameOf(target);
+    if (base.size() > 180) base.resize(180);
+    return directoryOf(target) + "/." + base + ".partial-XXXXXX";
+}
+
+mode_t currentUmask()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+} // namespace
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat first = {};
+    struct stat second = {};
+    if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+void checkOutputPath(const std::string& target, bool overwrite, const std::vector<std::string>& inputs,
+                     const std::string& what)
+{
+    if (target.empty()) throw RenderError(ExitCode::output, what + " path is empty");
+    for (const std::string& input : inputs)
+    {
+        if (!input.empty() && sameFile(target, input))
+            throw RenderError(ExitCode::output,
+                              what + " '" + target + "' is the input file '" + input +
+                                  "'; choose another output path");
+    }
+    struct stat status = {};
+    if (stat(target.c_str(), &status) == 0)
+    {
+        if (S_ISDIR(status.st_mode))
+            throw RenderError(ExitCode::output, what + " '" + target + "' is a directory");
+        if (!overwrite)
+            throw RenderError(ExitCode::output,
+                              what + " '" + target + "' already exists (use --force to replace it)");
+    }
+    const std::string directory = directoryOf(target);
+    struct stat directoryStatus = {};
+    if (stat(directory.c_str(), &directoryStatus) != 0 || !S_ISDIR(directoryStatus.st_mode))
+        throw RenderError(ExitCode::output, "cannot write " + what + " '" + target + "': directory '" +
+                                                directory + "' does not exist");
+}
+
+PendingFile::PendingFile(std::string target, bool overwrite)
+    : target_(std::move(target)), overwrite_(overwrite)
+{
+    std::string name = temporaryTemplate(target_);
+    const int descriptor = mkstemp(name.data());
+    if (descriptor < 0)
+        throw RenderError(ExitCode::output,
+                          "cannot write '" + target_ + "': " + std::strerror(errno));
+    // mkstemp makes the file private; the result should carry the usual permissions.
+    fchmod(descriptor, static_cast<mode_t>(0666 & ~currentUmask()));
+    close(descriptor);
+    temporary_ = name;
+    registration_ = registerForCleanup(temporary_, false);
+}
+
+PendingFile::~PendingFile()
+{
+    if (!committed_) unlink(temporary_.c_str());
+    unregisterForCleanup(registration_);
+}
+
+void PendingFile::commit()
+{
+    if (committed_) return;
+    if (overwrite_)
+    {
+        if (rename(temporary_.c_str(), target_.c_str()) != 0)
+            throw RenderError(ExitCode::output,
+                              "cannot write '" + target_ + "': " + std::strerror(errno));
+    }
+    else if (link(temporary_.c_str(), target_.c_str()) == 0)
+    {
+        // A hard link puts the file in place only if the name is still free.
+        unlink(temporary_.c_str());
+    }
+    else if (errno == EEXIST)
+    {
+        throw RenderError(ExitCode::output,
+                          "output '" + target_ + "' appeared while rendering; not replaced (use --force)");
+    }
+    else
+    {
+        // File systems without hard links: check, then rename.
+        struct stat status = {};
+        if (stat(target_.c_str(), &status) == 0)
+            throw RenderError(ExitCode::output,
+                              "output '" + target_ + "' appeared while rendering; not replaced (use --force)");
+        if (rename(temporary_.c_str(), target_.c_str()) != 0)
+            throw RenderError(ExitCode::output,
+                              "cannot write '" + target_ + "': " + std::strerror(errno));
+    }
+    committed_ = true;
+    unregisterForCleanup(registration_);
+    registration_ = -1;
+}
+
+ScratchDirectory::ScratchDirectory(const std::string& besideTarget)
+{
+    std::string name = temporaryTemplate(besideTarget);
+    if (mkdtemp(name.data()) == nullptr)
+        throw RenderError(ExitCode::output,
+                          "cannot write '" + besideTarget + "': " + std::strerror(errno));
+    path_ = name;
+    registrations_.push_back(registerForCleanup(path_, true));
+}
+
+std::string ScratchDirectory::file(const std::string& name)
+{
+    std::string full = path_ + "/" + name;
+    files_.push_back(full);
+    registrations_.push_back(registerForCleanup(full, false));
+    return full;
+}
+
+ScratchDirectory::~ScratchDirectory()
+{
+    for (const std::string& file : files_) unlink(file.c_str());
+    rmdir(path_.c_str());
+    for (int slot : registrations_) unregisterForCleanup(slot);
+}
+
+void installCleanupOnSignals()
+{
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+    {
+        struct sigaction action = {};
+        action.sa_handler = &removePendingAndReraise;
+        sigemptyset(&action.sa_mask);
+        sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+} // namespace cindervault::render

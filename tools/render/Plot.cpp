@@ -1,0 +1,238 @@
+// Drawing the impulse response with gnuplot; see Plot.h. The data and the
+// script go to a private scratch directory and gnuplot runs inside it with
+// relative file names only, so no path (which could hold quotes) ever becomes
+// part of the gnuplot script.
+#include "tools/render/Plot.h"
+
+#include "tools/render/Errors.h"
+#include "tools/render/PendingFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace cindervault::render
+{
+namespace
+{
+
+constexpr double pi = 3.14159265358979323846;
+
+void fourierTransform(std::vector<std::complex<double>>& data)
+{
+    const std::size_t n = data.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i)
+    {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(data[i], data[j]);
+    }
+    for (std::size_t length = 2; length <= n; length <<= 1)
+    {
+        const double angle = -2.0 * pi / static_cast<double>(length);
+        const std::complex<double> step(std::cos(angle), std::sin(angle));
+        for (std::size_t i = 0; i < n; i += length)
+        {
+            std::complex<double> twiddle(1.0, 0.0);
+            for (std::size_t k = 0; k < length / 2; ++k)
+            {
+                const std::complex<double> even = data[i + k];
+                const std::complex<double> odd = data[i + k + length / 2] * twiddle;
+                data[i + k] = even + odd;
+                data[i + k + length / 2] = even - odd;
+                twiddle *= step;
+            }
+        }
+    }
+}
+
+// Keeps what gnuplot shows as a title to plain characters: the title comes
+// from the plug-in, and a quote or a backslash must not reach the script.
+std::string plainText(const std::string& text)
+{
+    std::string result;
+    for (char c : text)
+    {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           std::strchr(" .,:;=+-()/%", c) != nullptr;
+        result.push_back(plain ? c : ' ');
+    }
+    return result;
+}
+
+std::string firstLineOf(const std::string& path)
+{
+    std::ifstream stream(path);
+    std::string line;
+    while (std::getline(stream, line))
+        if (!line.empty() && line.find_first_not_of(' ') != std::string::npos) return line;
+    return "no message";
+}
+
+} // namespace
+
+Spectrogram computeSpectrogram(const std::vector<double>& signal, double sampleRate, std::size_t fftSize,
+                               std::size_t maximumColumns)
+{
+    Spectrogram result;
+    if (signal.empty() || fftSize < 2 || maximumColumns == 0) return result;
+    const std::size_t hop =
+        std::max<std::size_t>(fftSize / 4, (signal.size() + maximumColumns - 1) / maximumColumns);
+    result.columns = std::max<std::size_t>(1, (signal.size() + hop - 1) / hop);
+    result.bins = fftSize / 2;
+    result.hopSeconds = static_cast<double>(hop) / sampleRate;
+    result.binHz = sampleRate / static_cast<double>(fftSize);
+    result.levelsDb.resize(result.columns * result.bins);
+
+    std::vector<double> window(fftSize);
+    double windowSum = 0.0;
+    for (std::size_t i = 0; i < fftSize; ++i)
+    {
+        window[i] = 0.5 - 0.5 * std::cos(2.0 * pi * static_cast<double>(i) / static_cast<double>(fftSize));
+        windowSum += window[i];
+    }
+    std::vector<std::complex<double>> frame(fftSize);
+    for (std::size_t column = 0; column < result.columns; ++column)
+    {
+        // Each frame is centred on its column's time.
+        const std::ptrdiff_t centre = static_cast<std::ptrdiff_t>(column * hop);
+        for (std::size_t i = 0; i < fftSize; ++i)
+        {
+            const std::ptrdiff_t index = centre - static_cast<std::ptrdiff_t>(fftSize / 2) +
+                                         static_cast<std::ptrdiff_t>(i);
+            const double sample = index >= 0 && static_cast<std::size_t>(index) < signal.size()
+                                      ? signal[static_cast<std::size_t>(index)]
+                                      : 0.0;
+            frame[i] = std::complex<double>(sample * window[i], 0.0);
+        }
+        fourierTransform(frame);
+        for (std::size_t bin = 0; bin < result.bins; ++bin)
+        {
+            const double magnitude = 2.0 * std::abs(frame[bin]) / windowSum;
+            result.levelsDb[column * result.bins + bin] =
+                magnitude > 1e-12 ? 20.0 * std::log10(magnitude) : -240.0;
+        }
+    }
+    return result;
+}
+
+void plotImpulseResponse(const std::vector<double>& left, const std::vector<double>& right,
+                         double sampleRate, const DecayAnalysis& decay, const std::string& title,
+                         const std::string& target, bool overwrite)
+{
+    PendingFile png(target, overwrite);
+    ScratchDirectory scratch(target);
+
+    {
+        // The decay curve, thinned to a few thousand points.
+        std::ofstream curve(scratch.file("decay.dat"));
+        const std::size_t frames = decay.decayCurveDb.size();
+        const std::size_t stride = std::max<std::size_t>(1, frames / 4000);
+        for (std::size_t i = 0; i < frames; i += stride)
+        {
+            if (decay.decayCurveDb[i] < -200.0) break;
+            curve << static_cast<double>(i) / sampleRate << ' ' << decay.decayCurveDb[i] << '\n';
+        }
+        std::ofstream fit(scratch.file("fit.dat"));
+        if (decay.hasReverberationTime)
+        {
+            for (double level : {0.0, -65.0})
+                fit << (level - decay.fitInterceptDb) / decay.fitSlopeDbPerSecond << ' ' << level << '\n';
+        }
+        else
+        {
+            fit << "0 0\n";
+        }
+        if (!curve || !fit) throw RenderError(ExitCode::output, "cannot write the plot's data beside '" + target + "'");
+    }
+
+    std::vector<double> mono(std::min(left.size(), right.size()));
+    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = 0.5 * (left[i] + right[i]);
+    const Spectrogram spectrogram = computeSpectrogram(mono, sampleRate, 1024, 400);
+    double loudest = -240.0;
+    for (double level : spectrogram.levelsDb) loudest = std::max(loudest, level);
+    {
+        std::ofstream data(scratch.file("spectrogram.dat"));
+        for (std::size_t column = 0; column < spectrogram.columns; ++column)
+        {
+            const double t = static_cast<double>(column) * spectrogram.hopSeconds;
+            for (std::size_t bin = 0; bin < spectrogram.bins; ++bin)
+                data << t << ' ' << static_cast<double>(bin) * spectrogram.binHz / 1000.0 << ' '
+                     << std::max(spectrogram.levelsDb[column * spectrogram.bins + bin], loudest - 120.0)
+                     << '\n';
+            data << '\n';
+        }
+        if (!data) throw RenderError(ExitCode::output, "cannot write the plot's data beside '" + target + "'");
+    }
+
+    const std::string fitLabel =
+        decay.hasReverberationTime
+            ? "RT60 " + std::to_string(decay.reverberationTimeSeconds).substr(0, 5) + " s from " + decay.fitName
+            : "no reverberation time";
+    {
+        std::ofstream script(scratch.file("plot.gp"));
+        script << "set terminal pngcairo size 1200,1000 font 'DejaVu Sans,10'\n"
+               << "set output 'plot.png'\n"
+               << "set multiplot layout 2,1 title '" << plainText(title) << "'\n"
+               << "set title 'Energy-decay curve (Schroeder integration)'\n"
+               << "set xlabel 'time (s)'\nset ylabel 'level (dB)'\n"
+               << "set yrange [-90:5]\nset xrange [0:*]\nset grid\nset key top right\n"
+               << "plot 'decay.dat' using 1:2 with lines linewidth 2 title 'energy decay', "
+               << "'fit.dat' using 1:2 with lines dashtype 2 linewidth 1.5 title '" << plainText(fitLabel)
+               << "'\n"
+               << "set title 'Spectrogram (left + right)'\n"
+               << "set xlabel 'time (s)'\nset ylabel 'frequency (kHz)'\nset cblabel 'level (dB)'\n"
+               << "unset grid\nset autoscale\nset xrange [0:*]\nset yrange [0:" << sampleRate / 2000.0 << "]\n"
+               << "set cbrange [" << loudest - 100.0 << ":" << loudest << "]\n"
+               << "set palette defined (0 'black', 1 'dark-blue', 2 'purple', 3 'red', 4 'orange', 5 'yellow', 6 'white')\n"
+               << "plot 'spectrogram.dat' using 1:2:3 with image notitle\n"
+               << "unset multiplot\n";
+        if (!script) throw RenderError(ExitCode::output, "cannot write the plot's script beside '" + target + "'");
+    }
+    const std::string log = scratch.file("gnuplot.log");
+    const std::string produced = scratch.file("plot.png");
+
+    const pid_t child = fork();
+    if (child < 0) throw RenderError(ExitCode::plot, std::string("cannot start gnuplot: ") + std::strerror(errno));
+    if (child == 0)
+    {
+        if (chdir(scratch.path().c_str()) != 0) _exit(126);
+        const int logDescriptor = ::open("gnuplot.log", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int nullDescriptor = ::open("/dev/null", O_RDONLY);
+        if (logDescriptor >= 0)
+        {
+            dup2(logDescriptor, STDOUT_FILENO);
+            dup2(logDescriptor, STDERR_FILENO);
+        }
+        if (nullDescriptor >= 0) dup2(nullDescriptor, STDIN_FILENO);
+        execlp("gnuplot", "gnuplot", "plot.gp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+    {
+        if (errno != EINTR) throw RenderError(ExitCode::plot, "lost track of gnuplot");
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+        throw RenderError(ExitCode::plot, "gnuplot is not installed (Debian: apt-get install gnuplot-nox); "
+                                          "--plot needs it");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw RenderError(ExitCode::plot, "gnuplot failed: " + firstLineOf(log));
+    struct stat produceStatus = {};
+    if (stat(produced.c_str(), &produceStatus) != 0 || produceStatus.st_size == 0)
+        throw RenderError(ExitCode::plot, "gnuplot wrote no picture: " + firstLineOf(log));
+    if (rename(produced.c_str(), png.path().c_str()) != 0)
+        throw RenderError(ExitCode::output, "cannot write '" + target + "': " + std::strerror(errno));
+    png.commit();
+}
+
+} // namespace cindervault::render

@@ -1,0 +1,94 @@
+// Deciding when a tail has died away; see TailDetector.h.
+#include "tools/render/TailDetector.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cindervault::render
+{
+namespace
+{
+
+double decibelsOfPower(double ratio)
+{
+    return ratio > 0.0 ? 10.0 * std::log10(ratio) : -400.0;
+}
+
+} // namespace
+
+TailDetector::TailDetector(double sampleRate)
+    : hopFrames_(std::max<std::int64_t>(1, std::llround(sampleRate / hopsPerSecond)))
+{
+}
+
+void TailDetector::inputEnded(bool inputWasSilent)
+{
+    judging_ = true;
+    if (inputWasSilent) diedAway_ = true;
+}
+
+template <typename Sample>
+void TailDetector::observeFrames(const Sample* left, const Sample* right, std::int64_t frames)
+{
+    for (std::int64_t i = 0; i < frames; ++i)
+    {
+        const double l = static_cast<double>(left[i]);
+        const double r = static_cast<double>(right[i]);
+        currentEnergy_ += l * l + r * r;
+        if (++currentFrames_ == hopFrames_) hopCompleted();
+    }
+}
+
+void TailDetector::observe(const float* left, const float* right, std::int64_t frames)
+{
+    observeFrames(left, right, frames);
+}
+
+void TailDetector::observe(const double* left, const double* right, std::int64_t frames)
+{
+    observeFrames(left, right, frames);
+}
+
+double TailDetector::meanSquare(int hopsBack, int hops) const
+{
+    double sum = 0.0;
+    for (int i = 0; i < hops; ++i)
+    {
+        const int index = ((newestHop_ - hopsBack - i) % historyHops + historyHops) % historyHops;
+        sum += hopEnergy_[static_cast<std::size_t>(index)];
+    }
+    return sum / (2.0 * static_cast<double>(hops) * static_cast<double>(hopFrames_));
+}
+
+double TailDetector::lastSecondLevelDb() const
+{
+    if (completedHops_ == 0 || peakMeanSquare_ <= 0.0) return -400.0;
+    return decibelsOfPower(meanSquare(0, hopsPerSecond) / peakMeanSquare_);
+}
+
+void TailDetector::hopCompleted()
+{
+    newestHop_ = (newestHop_ + 1) % historyHops;
+    hopEnergy_[static_cast<std::size_t>(newestHop_)] = currentEnergy_;
+    currentEnergy_ = 0.0;
+    currentFrames_ = 0;
+    ++completedHops_;
+    // Hops before the first count as silence (the history starts zeroed).
+    peakMeanSquare_ = std::max(peakMeanSquare_, meanSquare(0, hopsPerSecond));
+    if (!judging_ || diedAway_) return;
+
+    const double levelNow = lastSecondLevelDb();
+    if (levelNow <= -deadBelowPeakDb)
+    {
+        diedAway_ = true;
+        return;
+    }
+    if (completedHops_ >= fallingSpanHops + hopsPerSecond && levelNow <= -floorBelowPeakDb)
+    {
+        const double levelBefore =
+            decibelsOfPower(meanSquare(fallingSpanHops, hopsPerSecond) / peakMeanSquare_);
+        if (levelNow > levelBefore - stillFallingDb) diedAway_ = true;
+    }
+}
+
+} // namespace cindervault::render

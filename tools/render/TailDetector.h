@@ -1,0 +1,62 @@
+// When a reverb's tail has died away. An absolute threshold does not work:
+// a plug-in may keep a faint steady floor on silence (Cindervault's drift
+// modulation is injected at every tick, about -66 dBFS RMS fully wet at the
+// defaults), so the tail is judged against the signal's own peak level: the
+// loudest one-second RMS of the output so far. (A sample peak would not do:
+// an impulse's peak says nothing about how loud its response is.) The tail
+// has died away once the RMS of the last second is 60 dB below that peak
+// level, or once it has stopped falling (less than 1 dB lower than two
+// seconds before) at least 30 dB below it: it has sunk into the floor. A tail
+// that sustains louder than that runs until the caller's cap. Silent input
+// has no tail at all.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace cindervault::render
+{
+
+class TailDetector
+{
+public:
+    explicit TailDetector(double sampleRate);
+
+    // From here on the tail is judged; `inputWasSilent`: there is nothing to ring out.
+    void inputEnded(bool inputWasSilent);
+
+    void observe(const float* left, const float* right, std::int64_t frames);
+    void observe(const double* left, const double* right, std::int64_t frames);
+
+    bool diedAway() const { return diedAway_; }
+    // The last second's RMS in dB relative to the peak level (very low
+    // numbers for silence).
+    double lastSecondLevelDb() const;
+
+    static constexpr double deadBelowPeakDb = 60.0;
+    static constexpr double floorBelowPeakDb = 30.0;
+    static constexpr double stillFallingDb = 1.0;
+
+private:
+    template <typename Sample>
+    void observeFrames(const Sample* left, const Sample* right, std::int64_t frames);
+    void hopCompleted();
+    // Mean square per sample over `hops` hops ending `hopsBack` hops ago.
+    double meanSquare(int hopsBack, int hops) const;
+
+    static constexpr int hopsPerSecond = 10;
+    static constexpr int historyHops = 4 * hopsPerSecond;
+    static constexpr int fallingSpanHops = 2 * hopsPerSecond;
+
+    std::int64_t hopFrames_;
+    std::array<double, historyHops> hopEnergy_ = {};
+    int newestHop_ = -1;
+    std::int64_t completedHops_ = 0;
+    double currentEnergy_ = 0.0;
+    std::int64_t currentFrames_ = 0;
+    double peakMeanSquare_ = 0.0;
+    bool judging_ = false;
+    bool diedAway_ = false;
+};
+
+} // namespace cindervault::render
