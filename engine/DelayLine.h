@@ -9,7 +9,7 @@ namespace cindervault
 // Write, advance, wrap past the length (a position equal to the length is
 // valid), read: the value read was written exactly `length` steps ago, so a line
 // of length L uses cells 0..L.
-inline double stepLine(double* buffer, std::int32_t& position, std::int32_t length, double input)
+static inline double stepLine(double* buffer, std::int32_t& position, std::int32_t length, double input)
 {
     buffer[position] = input;
     position = position + 1;
@@ -20,7 +20,7 @@ inline double stepLine(double* buffer, std::int32_t& position, std::int32_t leng
 // The same step for two lines of equal length that always stand at the same
 // position (the left and right lines of an early pair, and the network lines the
 // two chains share a length with): one advance serves both.
-inline std::int32_t advancePosition(std::int32_t position, std::int32_t length)
+static inline std::int32_t advancePosition(std::int32_t position, std::int32_t length)
 {
     position = position + 1;
     return position > length ? 0 : position;

@@ -7,6 +7,12 @@
 // instance holds exactly one inside its effect object; it is far too large for
 // a stack. Only the engine reads or writes it, apart from tests and hosts that
 // fix the noise seeds after a reset.
+//
+// Left and right values sit side by side ([..][0] left, [..][1] right), because
+// the engine computes both channels in one pass. Two lines that always have the
+// same length and are stepped together (the left and right line of an early
+// pair; a left network line and the right network line of the same length)
+// also stand at the same position, so they share it and interleave their cells.
 #pragma once
 
 #include "tables.h"
@@ -17,47 +23,39 @@ namespace cindervault
 {
 
 constexpr int distanceStageCount = 26; // whole stages 0..25
+constexpr int laneL = 0, laneR = 1; // [..][laneL] is the left channel, [..][laneR] the right
 
 struct EngineState
 {
-    // Early stage: nine pairs A..I, one left and one right line each, in one
-    // block per channel (pair k starts at earlyLineOffset(k)). Both lines of a
-    // pair share their length and are stepped once per tick, so they always
-    // stand at the same position: one position per pair.
-    double earlyLineL[earlyMemorySize];
-    double earlyLineR[earlyMemorySize];
-    std::int32_t earlyPosition[earlyPairCount];
+    // Early stage, pairs A..I: pair k's cells start at earlyLineOffset(k); cell c
+    // holds [left line, right line] (earlyLineL, earlyLineR).
+    double earlyLines[earlyMemoryCells][2];
+    std::int32_t earlyCursor[earlyPairCount]; // 2 x the pair's position: its cell's index in doubles
     std::int32_t earlyLength[earlyPairCount];
     std::int32_t earlyCheckSlot;
 
-    // Feedback network: two chains of 6 stages x 6 lines, each chain in chain
-    // order (line (s, j) starts at tankLineOffsetL/R(s, j)). The right chain's
-    // line (k, j) has the length of the left chain's line (j, 5 - k); the two
-    // step together and so share the position stored at tankPosition[j][5 - k].
-    double tankLineL[tankMemorySize];
-    double tankLineR[tankMemorySize];
-    std::int32_t tankPosition[tankStageCount][tankSlotCount];
+    // Feedback network, in grid order: place (s, j) holds the left chain's line
+    // of stage s, slot j (tankLineL) and the right chain's line of stage 5 - j,
+    // slot s (tankLineR), which has the same length tankLength[s][j]. Place g's
+    // cells start at tankLineOffset(g).
+    double tankLines[tankMemoryCells][2];
+    std::int32_t tankCursor[tankLineCount]; // 2 x each place's position: its cell's index in doubles
 
-    double feedbackL[tankSlotCount];
-    double feedbackR[tankSlotCount];
-    double shelfStateL[3];
-    double shelfStateR[3];
+    double feedback[tankSlotCount][2];   // feedbackL, feedbackR: slots 1..6
+    double shelfState[3][2];             // shelfStateL, shelfStateR: slots 3..5
 
     // Undersampling clock and the three-point curve history.
-    double curveNewestL, curveNewestR;
-    double curveMiddleL, curveMiddleR;
-    double curveOldestL, curveOldestR;
-    double inputSumL, inputSumR;
+    double curveNewest[2];
+    double curveMiddle[2];
+    double curveOldest[2];
+    double inputSum[2];
     double clockPhase;
 
-    // Distance cascades.
-    double outputFractionL;
-    double outputStageL[distanceStageCount];
-    double tickStageL[distanceStageCount];
-    double outputFractionR;
-    double outputStageR[distanceStageCount];
-    double tickStageR[distanceStageCount];
-    double tickFractionL, tickFractionR;
+    // Distance cascades: partial stage states and whole stages 0..25.
+    double outputFraction[2];
+    double outputStage[distanceStageCount][2];
+    double tickFraction[2];
+    double tickStage[distanceStageCount][2];
     std::int32_t primedStages;
 
     // Modulation walks.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "EngineState.h"
+#include "Pair.h"
 #include "controls.h"
 
 namespace cindervault
@@ -12,43 +13,39 @@ namespace cindervault
 
 // At fraction 0 the partial stage passes its input through (still updating its
 // state); as the fraction nears 1 it nears a whole stage.
-inline double fractionalStage(double x, double& state, double fraction, double complement)
+static inline Pair fractionalStage(Pair x, double* state, const BlockControls& c)
 {
-    state = (x + state) * 0.5;
-    return complement * x + fraction * state;
+    const Pair s = (x + loadPair(state)) * 0.5;
+    storePair(state, s);
+    return c.distanceComplement * x + c.distanceFraction * s;
 }
 
-// Whole stages n, n-1, ..., 0 of one channel, the two channels interleaved.
-inline void wholeStages(double& yL, double& yR, double* stagesL, double* stagesR, std::int32_t count)
+// Whole stages count, count - 1, ..., 0; each stage's output is its new state.
+static inline Pair wholeStages(Pair y, double (*stages)[2], std::int32_t count)
 {
-    if (count < 0 || count >= distanceStageCount) return; // (never, with parameters in 0..1)
+    if (count < 0 || count >= distanceStageCount) return y; // (not with parameters in 0..1)
     for (std::int32_t k = count; k >= 0; --k)
     {
-        yL = (yL + stagesL[k]) * 0.5;
-        stagesL[k] = yL;
-        yR = (yR + stagesR[k]) * 0.5;
-        stagesR[k] = yR;
+        y = (y + loadPair(stages[k])) * 0.5;
+        storePair(stages[k], y);
     }
+    return y;
 }
 
-inline void tickCascade(EngineState& state, const BlockControls& c, double& left, double& right)
+static inline Pair tickCascade(EngineState& state, const BlockControls& c, Pair tankOut)
 {
-    left = fractionalStage(left, state.tickFractionL, c.distanceFraction, c.distanceComplement);
-    right = fractionalStage(right, state.tickFractionR, c.distanceFraction, c.distanceComplement);
-    wholeStages(left, right, state.tickStageL, state.tickStageR, c.distanceStages);
+    return wholeStages(fractionalStage(tankOut, state.tickFraction, c), state.tickStage, c.distanceStages);
 }
 
-inline void outputCascade(EngineState& state, const BlockControls& c, double& left, double& right)
+static inline Pair outputCascade(EngineState& state, const BlockControls& c, Pair curveOut)
 {
-    left = fractionalStage(left, state.outputFractionL, c.distanceFraction, c.distanceComplement);
-    right = fractionalStage(right, state.outputFractionR, c.distanceFraction, c.distanceComplement);
-    wholeStages(left, right, state.outputStageL, state.outputStageR, c.distanceStages);
+    return wholeStages(fractionalStage(curveOut, state.outputFraction, c), state.outputStage, c.distanceStages);
 }
 
 // When the count rises above every count used since the reset, the stages from
 // the previous highest one up are filled: the tick stages with silence, the
 // output stages with the current curve sample. Lowering Distance changes nothing.
-inline void primeStages(EngineState& state, std::int32_t count, double curveOutL, double curveOutR)
+static inline void primeStages(EngineState& state, std::int32_t count, Pair curveOut)
 {
     const std::int32_t primed = state.primedStages;
     if (count <= primed) return;
@@ -56,10 +53,8 @@ inline void primeStages(EngineState& state, std::int32_t count, double curveOutL
     {
         for (std::int32_t k = primed; k < distanceStageCount; ++k)
         {
-            state.tickStageL[k] = 0.0;
-            state.tickStageR[k] = 0.0;
-            state.outputStageR[k] = curveOutR;
-            state.outputStageL[k] = curveOutL;
+            storePair(state.tickStage[k], Pair{0.0, 0.0});
+            storePair(state.outputStage[k], curveOut);
         }
     }
     state.primedStages = count;

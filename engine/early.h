@@ -6,6 +6,7 @@
 
 #include "DelayLine.h"
 #include "EngineState.h"
+#include "Pair.h"
 #include "tables.h"
 
 #include <cmath>
@@ -30,99 +31,93 @@ enum EarlyPair : int
 constexpr double earlyQuietThreshold = 0.06125;
 constexpr double earlyOutputScale = -0.0625;
 
-inline double* earlyBufferL(EngineState& state, int pair) { return state.earlyLineL + earlyLineOffset(pair); }
-inline double* earlyBufferR(EngineState& state, int pair) { return state.earlyLineR + earlyLineOffset(pair); }
-
-inline void clearEarlyPair(EngineState& state, int pair)
+static inline double* earlyCell(EngineState& state, int pair, std::int32_t cursor)
 {
-    const std::size_t cells = static_cast<std::size_t>(lineCells(earlyMaxLength(pair)));
-    std::memset(earlyBufferL(state, pair), 0, cells * sizeof(double));
-    std::memset(earlyBufferR(state, pair), 0, cells * sizeof(double));
+    return &state.earlyLines[earlyOffsets.offset[pair]][0] + cursor;
 }
 
 // Examines one pair per tick, in turn: if its length differs from the Position
 // row's and the signal is quiet, the pair takes the new length and starts
 // silent. The quiet test sees the sample period's own inputs and what the two
 // lines are about to overwrite.
-inline void checkEarlyPair(EngineState& state, std::int32_t positionRow, double guardedInputL,
+static inline void checkEarlyPair(EngineState& state, std::int32_t positionRow, double guardedInputL,
                            double guardedInputR)
 {
     const int k = state.earlyCheckSlot;
     const std::int32_t target = early[positionRow + earlyOffset[k]];
     if (target != state.earlyLength[k])
     {
-        const std::int32_t position = state.earlyPosition[k];
-        const double quiet = (std::fabs(earlyBufferL(state, k)[position]) +
-                              (std::fabs(guardedInputL) + std::fabs(guardedInputR))) +
-                             std::fabs(earlyBufferR(state, k)[position]);
+        const double* about = earlyCell(state, k, state.earlyCursor[k]);
+        const double quiet =
+            (std::fabs(about[laneL]) + (std::fabs(guardedInputL) + std::fabs(guardedInputR))) + std::fabs(about[laneR]);
         if (quiet < earlyQuietThreshold)
         {
-            clearEarlyPair(state, k);
+            const std::size_t cells = static_cast<std::size_t>(lineCells(earlyMaxLength(k)));
+            std::memset(earlyCell(state, k, 0), 0, cells * sizeof state.earlyLines[0]);
             state.earlyLength[k] = target;
         }
     }
     state.earlyCheckSlot = k + 1 > 8 ? 0 : k + 1;
 }
 
-// Each value of a layer's mix is its own partner minus twice the other two: three
-// times the reflection that inverts the layer's common part.
-inline double layerMix(double own, double other1, double other2) { return own + -2.0 * (other1 + other2); }
+// Each value of a layer's mix is its own line's output minus twice the other
+// two: three times the reflection that inverts the layer's common part.
+static inline Pair layerMix(Pair own, Pair other1, Pair other2) { return own + -2.0 * (other1 + other2); }
 
 struct EarlyResult
 {
-    double earlyOutL, earlyOutR;
-    double tankInputL, tankInputR;
+    Pair earlyOut;  // earlyOutL, earlyOutR
+    Pair tankInput; // tankInputL, tankInputR
 };
 
-inline EarlyResult runEarlyStage(EngineState& state, double tickInputL, double tickInputR)
+// Steps all eighteen lines once. The left channel runs its layers through pairs
+// A B C, D E F, G H I; the right channel through C F I, B E H, A D G (the left
+// layers' columns, last first). Lane 0 of every value below is the left
+// channel's line, lane 1 the right channel's.
+static inline EarlyResult runEarlyStage(EngineState& state, Pair tickInput)
 {
-    // Both lines of a pair advance together; write at the old position, read at
-    // the new one.
-    std::int32_t write[earlyPairCount], read[earlyPairCount];
+    // Both lines of a pair advance together: write at the old position, read at
+    // the new one. The lines are at least 6 long, so no read sees this tick's
+    // writes, and all reads can come first.
+    std::int32_t write[earlyPairCount];
+    Pair out[earlyPairCount];
+#pragma GCC unroll 9
     for (int k = 0; k < earlyPairCount; ++k)
     {
-        write[k] = state.earlyPosition[k];
-        read[k] = advancePosition(write[k], state.earlyLength[k]);
-        state.earlyPosition[k] = read[k];
+        write[k] = state.earlyCursor[k];
+        const std::int32_t next = write[k] + 2;
+        state.earlyCursor[k] = next > 2 * state.earlyLength[k] ? 0 : next; // past the length: back to 0
+        out[k] = loadPair(earlyCell(state, k, state.earlyCursor[k]));
     }
-    auto stepL = [&](int pair, double input) {
-        double* buffer = earlyBufferL(state, pair);
-        buffer[write[pair]] = input;
-        return buffer[read[pair]];
-    };
-    auto stepR = [&](int pair, double input) {
-        double* buffer = earlyBufferR(state, pair);
-        buffer[write[pair]] = input;
-        return buffer[read[pair]];
-    };
 
-    // Left: layers A B C, D E F, G H I.
-    const double aL = stepL(pairA, tickInputL);
-    const double bL = stepL(pairB, tickInputL);
-    const double cL = stepL(pairC, tickInputL);
-    const double dL = stepL(pairD, layerMix(aL, bL, cL));
-    const double eL = stepL(pairE, layerMix(bL, aL, cL));
-    const double fL = stepL(pairF, layerMix(cL, aL, bL));
-    const double gL = stepL(pairG, layerMix(dL, eL, fL));
-    const double hL = stepL(pairH, layerMix(eL, dL, fL));
-    const double iL = stepL(pairI, layerMix(fL, dL, eL));
+    const Pair layer1[3] = {joinLanes(out[pairA], out[pairC]), joinLanes(out[pairB], out[pairF]),
+                            joinLanes(out[pairC], out[pairI])};
+    const Pair into2[3] = {layerMix(layer1[0], layer1[1], layer1[2]), layerMix(layer1[1], layer1[0], layer1[2]),
+                           layerMix(layer1[2], layer1[0], layer1[1])};
+    const Pair layer2[3] = {joinLanes(out[pairD], out[pairB]), out[pairE], joinLanes(out[pairF], out[pairH])};
+    const Pair into3[3] = {layerMix(layer2[0], layer2[1], layer2[2]), layerMix(layer2[1], layer2[0], layer2[2]),
+                           layerMix(layer2[2], layer2[0], layer2[1])};
+    const Pair layer3[3] = {joinLanes(out[pairG], out[pairA]), joinLanes(out[pairH], out[pairD]),
+                            joinLanes(out[pairI], out[pairG])};
 
-    // Right: layers C F I, B E H, A D G (the left layers' columns, last first).
-    const double cR = stepR(pairC, tickInputR);
-    const double fR = stepR(pairF, tickInputR);
-    const double iR = stepR(pairI, tickInputR);
-    const double bR = stepR(pairB, layerMix(cR, fR, iR));
-    const double eR = stepR(pairE, layerMix(fR, cR, iR));
-    const double hR = stepR(pairH, layerMix(iR, cR, fR));
-    const double aR = stepR(pairA, layerMix(bR, eR, hR));
-    const double dR = stepR(pairD, layerMix(eR, bR, hR));
-    const double gR = stepR(pairG, layerMix(hR, bR, eR));
+    // What each pair's two lines take in: [left channel's input, right channel's].
+    const Pair input[earlyPairCount] = {
+        joinLanes(tickInput, into3[0]), // A: left layer 1, right layer 3
+        joinLanes(tickInput, into2[0]), // B: left layer 1, right layer 2
+        tickInput,                      // C: layer 1 on both sides
+        joinLanes(into2[0], into3[1]),  // D
+        into2[1],                       // E: layer 2 on both sides
+        joinLanes(into2[2], tickInput), // F
+        joinLanes(into3[0], into3[2]),  // G
+        joinLanes(into3[1], into2[2]),  // H
+        joinLanes(into3[2], tickInput), // I
+    };
+#pragma GCC unroll 9
+    for (int k = 0; k < earlyPairCount; ++k) storePair(earlyCell(state, k, write[k]), input[k]);
 
     EarlyResult r;
-    r.earlyOutL = earlyOutputScale * layerMix(gL, hL, iL);
-    r.earlyOutR = earlyOutputScale * layerMix(aR, dR, gR);
-    r.tankInputL = tickInputL - r.earlyOutL;
-    r.tankInputR = tickInputR - r.earlyOutR;
+    r.earlyOut = earlyOutputScale * layerMix(layer3[0], layer3[1], layer3[2]);
+    r.tankInput = tickInput - r.earlyOut;
     return r;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "EngineState.h"
+#include "Pair.h"
 #include "numerics.h"
 
 #include <cmath>
@@ -16,7 +17,7 @@ constexpr double gainStep = 7.629e-6;
 constexpr double gainCeilingLimit = 0.0078125;
 constexpr double levelCeilingScale = 0.0002;
 
-inline void stepModulation(EngineState& state, double tickInputL, double tickInputR, double regenTarget,
+static inline void stepModulation(EngineState& state, double tickInputL, double tickInputR, double regenTarget,
                            std::uint32_t noiseL, std::uint32_t noiseR)
 {
     const double uL = static_cast<double>(noiseL) / 4294967295.0;
@@ -62,11 +63,21 @@ inline void stepModulation(EngineState& state, double tickInputL, double tickInp
     }
 }
 
-// fma(feedback[j] (+ drift for slot 1), gain, tank input) for the six slots of
-// one chain, each with one rounding.
-using InjectChain = void (*)(const double* feedback, double drift, double gain, double tankInput,
-                             double* injection);
-
-InjectChain selectInjection(); // the hardware instruction where there is one
+// The twelve entry values of the network: for each chain and slot j,
+// fma(feedback[j] (+ the drift for slot 1), feedbackGain, tankInput), each with
+// one rounding. Lane 0 of `injection[j]` is the left chain's, lane 1 the
+// right's. `Fused` supplies the fused operation: the processor's instruction
+// where it has one, else the exact software operation, never a C runtime's fma
+// (some are not fused).
+template <typename Fused>
+static inline void injectFeedback(const EngineState& state, Pair tankInput, Pair (&injection)[6])
+{
+    const double g = state.feedbackGain;
+    for (int side = 0; side < 2; ++side)
+    {
+        injection[0][side] = Fused::apply(state.feedback[0][side] + state.injectionDrift, g, tankInput[side]);
+        for (int j = 1; j < 6; ++j) injection[j][side] = Fused::apply(state.feedback[j][side], g, tankInput[side]);
+    }
+}
 
 } // namespace cindervault

@@ -17,7 +17,7 @@ constexpr long double ditherScaleExtended = 3.553e-44L;
 constexpr int ditherExponentBias = 62;
 
 // xorshift32 with the shift triple 13, 17, 5: a non-zero state never becomes 0.
-inline std::uint32_t stepNoise(std::uint32_t s)
+static inline std::uint32_t stepNoise(std::uint32_t s)
 {
     s ^= s << 13;
     s ^= s >> 17;
@@ -29,7 +29,7 @@ inline std::uint32_t stepNoise(std::uint32_t s)
 // by a tiny positive value drawn from the channel's state; the state is read,
 // not advanced. A sample that is not finite counts as 0.0: one bad sample from a
 // host must not stay in the network for the rest of the session.
-inline double guardInput(double x, std::uint32_t state)
+static inline double guardInput(double x, std::uint32_t state)
 {
     const double magnitude = x < 0.0 ? -x : x;
     if (magnitude >= guardThreshold && magnitude <= 1.7976931348623157e308) return x;
@@ -39,7 +39,7 @@ inline double guardInput(double x, std::uint32_t state)
 // The end-of-sample step of both states. When the two lie within 2^30 of each
 // other on the 32-bit circle the right one steps once more, so the channels'
 // dither and modulation never run in step.
-inline void advanceNoise(std::uint32_t& left, std::uint32_t& right)
+static inline void advanceNoise(std::uint32_t& left, std::uint32_t& right)
 {
     left = stepNoise(left);
     right = stepNoise(right);
@@ -48,7 +48,7 @@ inline void advanceNoise(std::uint32_t& left, std::uint32_t& right)
 
 // The binary exponent frexp reports for a float (0 for zero; 0 as well for an
 // infinity or NaN, whose output is not finite either way).
-inline int floatExponent(float f)
+static inline int floatExponent(float f)
 {
     std::uint32_t bits;
     std::memcpy(&bits, &f, sizeof bits);
@@ -61,7 +61,7 @@ inline int floatExponent(float f)
 }
 
 // 2^k, exactly, for the exponents the dither meets (-86 .. 190).
-inline double powerOfTwo(int k)
+static inline double powerOfTwo(int k)
 {
     const std::uint64_t bits = static_cast<std::uint64_t>(k + 1023) << 52;
     double x;
@@ -71,7 +71,7 @@ inline double powerOfTwo(int k)
 
 // The dither term for one channel: the centred state, scaled to the output's
 // own exponent, some 8.5e7 times below a single-precision step.
-inline double ditherTerm(float rounded, std::uint32_t state)
+static inline double ditherTerm(float rounded, std::uint32_t state)
 {
     return powerOfTwo(floatExponent(rounded) + ditherExponentBias) * (static_cast<double>(state) - ditherCentre) *
            ditherScale;
@@ -79,7 +79,7 @@ inline double ditherTerm(float rounded, std::uint32_t state)
 
 // Advances both states exactly as advanceNoise does and returns the two output
 // samples: the mix plus the dither, in double, rounded to float.
-inline void ditherToFloat(double mixL, double mixR, std::uint32_t& left, std::uint32_t& right, float& outL,
+static inline void ditherToFloat(double mixL, double mixR, std::uint32_t& left, std::uint32_t& right, float& outL,
                           float& outR)
 {
     const float roundedL = static_cast<float>(mixL);
@@ -95,7 +95,7 @@ inline void ditherToFloat(double mixL, double mixR, std::uint32_t& left, std::ui
 
 // The Audio Unit's dither: the term's products and its sum with the mix in
 // extended precision, the sum rounded to double and then to float.
-inline float extendedDitherSum(double mix, float rounded, std::uint32_t state)
+static inline float extendedDitherSum(double mix, float rounded, std::uint32_t state)
 {
     const long double scale = static_cast<long double>(powerOfTwo(floatExponent(rounded) + ditherExponentBias));
     const long double centred = static_cast<long double>(static_cast<double>(state) - ditherCentre);
@@ -104,7 +104,7 @@ inline float extendedDitherSum(double mix, float rounded, std::uint32_t state)
     return static_cast<float>(static_cast<double>(sum));
 }
 
-inline void ditherToFloatExtended(double mixL, double mixR, std::uint32_t& left, std::uint32_t& right, float& outL,
+static inline void ditherToFloatExtended(double mixL, double mixR, std::uint32_t& left, std::uint32_t& right, float& outL,
                                   float& outR)
 {
     const float roundedL = static_cast<float>(mixL);

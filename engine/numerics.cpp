@@ -167,11 +167,16 @@ double roundToDouble(bool negative, U128 value, int exponent)
 bool forceSoftware = false;
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// The fused variant of the frame loop is built for AVX as well; every processor
+// with the fused multiply-add instruction has it. (The library checks that the
+// operating system saves the AVX registers too.)
 bool detectFusedMultiplyAdd()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("fma") != 0;
+    return __builtin_cpu_supports("avx") && __builtin_cpu_supports("fma");
 }
+#elif defined(__FP_FAST_FMA)
+bool detectFusedMultiplyAdd() { return true; }
 #else
 bool detectFusedMultiplyAdd() { return false; }
 #endif

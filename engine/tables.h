@@ -42,8 +42,6 @@ constexpr std::int32_t tankLength[tankStageCount][tankSlotCount] = {
 // is ascending, so the last window holds every pair's largest value.
 constexpr std::int32_t earlyMaxLength(int pair) { return early[27 + earlyOffset[pair]]; }
 
-constexpr std::int32_t tankLengthL(int stage, int slot) { return tankLength[stage][slot]; }
-constexpr std::int32_t tankLengthR(int stage, int slot) { return tankLength[slot][5 - stage]; }
 
 // A line that can be L long uses cells 0..L; two cells of slack keep every
 // buffer a little larger than it has to be, as the reset zeroes 0..L + 1.
@@ -55,26 +53,34 @@ constexpr int earlyLineOffset(int pair)
     for (int k = 0; k < pair; ++k) offset += lineCells(earlyMaxLength(k));
     return offset;
 }
-constexpr int earlyMemorySize = earlyLineOffset(earlyPairCount);
+constexpr int earlyMemoryCells = earlyLineOffset(earlyPairCount);
 
-// Both chains are stored in chain order, stage by stage, slot by slot.
-constexpr int tankLineOffsetL(int stage, int slot)
+// Network lines in grid order: place g = s * 6 + j is the left chain's line
+// (s, j), whose length the right chain's line (5 - j, s) shares.
+constexpr std::int32_t gridLength(int place) { return tankLength[place / tankSlotCount][place % tankSlotCount]; }
+constexpr int gridPlace(int stage, int slot) { return stage * tankSlotCount + slot; }
+constexpr int gridPlaceOfRight(int stage, int slot) { return gridPlace(slot, 5 - stage); }
+
+constexpr int tankLineOffset(int place)
 {
     int offset = 0;
-    for (int line = 0; line < stage * tankSlotCount + slot; ++line)
-        offset += lineCells(tankLengthL(line / tankSlotCount, line % tankSlotCount));
+    for (int g = 0; g < place; ++g) offset += lineCells(gridLength(g));
     return offset;
 }
-constexpr int tankLineOffsetR(int stage, int slot)
+constexpr int tankMemoryCells = tankLineOffset(tankLineCount);
+static_assert(tankMemoryCells == 14595 + 36 * 5, "the 36 lengths add up to 14595");
+
+// The same offsets as tables, for indices known only at run time.
+template <int count, int (*offsetOf)(int)>
+struct OffsetTable
 {
-    int offset = 0;
-    for (int line = 0; line < stage * tankSlotCount + slot; ++line)
-        offset += lineCells(tankLengthR(line / tankSlotCount, line % tankSlotCount));
-    return offset;
-}
-constexpr int tankMemorySize = tankLineOffsetL(tankStageCount, 0);
-static_assert(tankMemorySize == tankLineOffsetR(tankStageCount, 0),
-              "both chains hold the same 36 lengths");
-static_assert(tankMemorySize == 14595 + 36 * 5, "the 36 lengths add up to 14595");
+    int offset[count];
+    constexpr OffsetTable() : offset{}
+    {
+        for (int i = 0; i < count; ++i) offset[i] = offsetOf(i);
+    }
+};
+constexpr OffsetTable<earlyPairCount, earlyLineOffset> earlyOffsets{};
+constexpr OffsetTable<tankLineCount, tankLineOffset> tankOffsets{};
 
 } // namespace cindervault

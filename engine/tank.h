@@ -6,6 +6,7 @@
 
 #include "DelayLine.h"
 #include "EngineState.h"
+#include "Pair.h"
 #include "tables.h"
 
 namespace cindervault
@@ -15,7 +16,7 @@ constexpr double tankOutputScale = 0.015625;
 
 // Applying the mix twice gives 5 times the identity: each stage multiplies the
 // energy of its six values by exactly 5.
-inline void mixStage(const double (&x)[6], double (&y)[6])
+static inline void mixStage(const Pair (&x)[6], Pair (&y)[6])
 {
     // clang-format off
     y[0] = (((x[1] + x[2]) + x[3]) + x[4]) + x[5];
@@ -28,79 +29,97 @@ inline void mixStage(const double (&x)[6], double (&y)[6])
 }
 
 // Smoothing of slots 1 and 6: a one-pole average with the slot's previous value.
-inline double smoothFeedback(double z, double previous) { return (z + previous) * 0.5; }
+static inline Pair smoothFeedback(Pair z, Pair previous) { return (z + previous) * 0.5; }
 
 // Shelf of slots 3 to 5: (1 - 0.25 z^-1) / (1 - 0.21875 z^-1), a gentle cut of the lows.
-inline double shelfFeedback(double z, double& shelfState)
+static inline Pair shelfFeedback(Pair z, double* shelfState)
 {
-    const double h = 0.25 * shelfState;
-    const double value = z + (-0.125 * h);
-    shelfState = h + value;
+    const Pair h = 0.25 * loadPair(shelfState);
+    const Pair value = z + (-0.125 * h);
+    storePair(shelfState, h + value);
     return value;
 }
 
-// What one chain leaves the other: its last mix z1..z6 through the filters.
-inline void updateFeedback(const double (&z)[6], double (&feedback)[6], double (&shelfState)[3])
+// What each chain leaves the other: its last mix z1..z6 through the filters.
+// Lanes cross here: the left chain's result feeds the right chain.
+static inline void updateFeedback(EngineState& state, const Pair (&z)[6])
 {
-    feedback[0] = smoothFeedback(z[1], feedback[0]);
-    feedback[1] = z[2];
-    feedback[2] = shelfFeedback(z[3], shelfState[0]);
-    feedback[3] = shelfFeedback(z[4], shelfState[1]);
-    feedback[4] = shelfFeedback(z[5], shelfState[2]);
-    feedback[5] = smoothFeedback(z[0], feedback[5]);
+    Pair crossed[6];
+    for (int j = 0; j < 6; ++j) crossed[j] = swapLanes(z[j]);
+    storePair(state.feedback[0], smoothFeedback(crossed[1], loadPair(state.feedback[0])));
+    storePair(state.feedback[1], crossed[2]);
+    storePair(state.feedback[2], shelfFeedback(crossed[3], state.shelfState[0]));
+    storePair(state.feedback[3], shelfFeedback(crossed[4], state.shelfState[1]));
+    storePair(state.feedback[4], shelfFeedback(crossed[5], state.shelfState[2]));
+    storePair(state.feedback[5], smoothFeedback(crossed[0], loadPair(state.feedback[5])));
 }
 
-struct TankOutput
+// The cursor of each grid place's last cell (2 x its length).
+struct GridCursorLimits
 {
-    double tankOutL, tankOutR;
+    std::int32_t limit[tankLineCount];
+    constexpr GridCursorLimits() : limit{}
+    {
+        for (int g = 0; g < tankLineCount; ++g) limit[g] = 2 * gridLength(g);
+    }
 };
+constexpr GridCursorLimits gridCursorLimits{};
 
-// Steps all 72 lines once. A left line (s, j) and the right line (5 - j, s) have
-// the same length and share one position: it advances once, and both write at
-// the old position and read at the new one.
-inline TankOutput runTank(EngineState& state, const double (&injectionL)[6], const double (&injectionR)[6])
+// Advances all 36 shared positions, four at a time; `write` receives the old
+// cursors, where this tick's inputs go.
+static inline void advanceTankPositions(EngineState& state, std::int32_t (&write)[tankLineCount])
 {
-    std::int32_t write[tankStageCount][tankSlotCount], read[tankStageCount][tankSlotCount];
-    for (int s = 0; s < tankStageCount; ++s)
-        for (int j = 0; j < tankSlotCount; ++j)
-        {
-            write[s][j] = state.tankPosition[s][j];
-            read[s][j] = advancePosition(write[s][j], tankLength[s][j]);
-            state.tankPosition[s][j] = read[s][j];
-        }
+    std::memcpy(write, state.tankCursor, sizeof write);
+    for (int g = 0; g < tankLineCount; g += 4)
+    {
+        Int4 cursor, limit;
+        std::memcpy(&cursor, state.tankCursor + g, sizeof cursor);
+        std::memcpy(&limit, gridCursorLimits.limit + g, sizeof limit);
+        cursor = cursor + 2;
+        cursor = cursor & ~(cursor > limit); // past the length: back to 0
+        std::memcpy(state.tankCursor + g, &cursor, sizeof cursor);
+    }
+#if defined(__GNUC__)
+    // Let the line addresses come from memory, one load each, rather than be
+    // picked out of the vector registers lane by lane.
+    __asm__ volatile("" ::: "memory");
+#endif
+}
 
-    double x[6], y[6];
-    for (int j = 0; j < 6; ++j) y[j] = injectionL[j];
+static inline double* tankCell(EngineState& state, int place, std::int32_t cursor)
+{
+    return &state.tankLines[tankOffsets.offset[place]][0] + cursor;
+}
+
+// Steps all 72 lines once and returns [tankOutL, tankOutR]. Stage s of both
+// chains runs in one pass: lane 0 is the left chain's line (s, j), kept in lane
+// 0 of place (s, j); lane 1 is the right chain's line (s, j), kept in lane 1 of
+// place (j, 5 - s). Each line is written at its old position and read at its
+// new one; a line is at least 6 long, so the read never sees the write.
+static inline Pair runTank(EngineState& state, const Pair (&injection)[6])
+{
+    std::int32_t write[tankLineCount];
+    advanceTankPositions(state, write);
+
+    Pair input[6], x[6];
+    for (int j = 0; j < 6; ++j) input[j] = injection[j];
+#pragma GCC unroll 6
     for (int s = 0; s < tankStageCount; ++s)
     {
-        for (int j = 0; j < tankSlotCount; ++j)
+#pragma GCC unroll 6
+        for (int j = 0; j < 6; ++j)
         {
-            double* line = state.tankLineL + tankLineOffsetL(s, j);
-            line[write[s][j]] = y[j];
-            x[j] = line[read[s][j]];
+            const int placeL = gridPlace(s, j), placeR = gridPlaceOfRight(s, j);
+            storeLaneL(tankCell(state, placeL, write[placeL]) + laneL, input[j]);
+            storeLaneR(tankCell(state, placeR, write[placeR]) + laneR, input[j]);
+            x[j] = loadLanes(tankCell(state, placeL, state.tankCursor[placeL]) + laneL,
+                             tankCell(state, placeR, state.tankCursor[placeR]) + laneR);
         }
-        mixStage(x, y);
+        mixStage(x, input);
     }
-    double zL[6];
-    for (int j = 0; j < 6; ++j) zL[j] = y[j];
 
-    for (int j = 0; j < 6; ++j) y[j] = injectionR[j];
-    for (int k = 0; k < tankStageCount; ++k)
-    {
-        for (int j = 0; j < tankSlotCount; ++j)
-        {
-            double* line = state.tankLineR + tankLineOffsetR(k, j);
-            line[write[j][5 - k]] = y[j];
-            x[j] = line[read[j][5 - k]];
-        }
-        mixStage(x, y);
-    }
-    double zR[6];
-    for (int j = 0; j < 6; ++j) zR[j] = y[j];
-
-    updateFeedback(zL, state.feedbackR, state.shelfStateR);
-    updateFeedback(zR, state.feedbackL, state.shelfStateL);
-    return {zL[0] * tankOutputScale, zR[0] * tankOutputScale};
+    updateFeedback(state, input);
+    return input[0] * tankOutputScale; // z1: the sum of slots 2 to 6 of the last stage
 }
 
 } // namespace cindervault

@@ -1,0 +1,124 @@
+// processBlock cost per stereo frame, and the real-time factor at 48 kHz.
+#include "engine/engine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+using namespace cindervault;
+
+constexpr int blockFrames = 512;
+constexpr double sampleRate = 48000.0;
+
+// Deterministic noise (a fixed xorshift), a little below full scale.
+std::vector<float> makeNoise(std::uint32_t seed)
+{
+    std::vector<float> v(blockFrames);
+    for (float& x : v)
+    {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        x = static_cast<float>(static_cast<double>(seed) / 4294967296.0 - 0.5) * 0.5f;
+    }
+    return v;
+}
+
+struct Fixture
+{
+    std::unique_ptr<EngineState> state = std::make_unique<EngineState>();
+    std::vector<float> inL = makeNoise(1), inR = makeNoise(2);
+    std::vector<float> outL = std::vector<float>(blockFrames), outR = std::vector<float>(blockFrames);
+    Fixture()
+    {
+        resetEngineState(*state);
+        state->noiseStateL = 0xDEADBEEFu;
+        state->noiseStateR = 0x12345678u;
+    }
+};
+
+void report(benchmark::State& s)
+{
+    s.SetItemsProcessed(s.iterations() * blockFrames);
+    s.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(s.iterations()) * blockFrames,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    s.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(s.iterations()) * blockFrames * 1e-9,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    s.counters["realtime_x_48k"] =
+        benchmark::Counter(static_cast<double>(s.iterations()) * blockFrames / sampleRate, benchmark::Counter::kIsRate);
+}
+
+void runFloat(benchmark::State& s, const float (&parameters)[parameterCount], Flavour flavour = Flavour::vst)
+{
+    Fixture f;
+    // Warm up: let the feedback gain and the tail settle into steady work.
+    for (int i = 0; i < 200; ++i)
+        processBlock(*f.state, sampleRate, parameters, f.inL.data(), f.inR.data(), f.outL.data(), f.outR.data(),
+                     blockFrames, flavour);
+    for (auto _ : s)
+    {
+        processBlock(*f.state, sampleRate, parameters, f.inL.data(), f.inR.data(), f.outL.data(), f.outR.data(),
+                     blockFrames, flavour);
+        benchmark::DoNotOptimize(f.outL.data());
+    }
+    report(s);
+}
+
+void BM_Defaults(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}); }
+void BM_Distance1(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 1.0f, 1.0f, 0.5f}); }
+void BM_DownRez0(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 0.0f, 0.25f, 0.5f}); }
+void BM_AudioUnitDefaults(benchmark::State& s)
+{
+    runFloat(s, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, Flavour::audioUnit);
+}
+
+void BM_DoubleDefaults(benchmark::State& s)
+{
+    Fixture f;
+    const float parameters[parameterCount] = {0.5f, 0.75f, 1.0f, 0.25f, 0.5f};
+    std::vector<double> inL(f.inL.begin(), f.inL.end()), inR(f.inR.begin(), f.inR.end());
+    std::vector<double> outL(blockFrames), outR(blockFrames);
+    for (auto _ : s)
+    {
+        processBlock(*f.state, sampleRate, parameters, inL.data(), inR.data(), outL.data(), outR.data(), blockFrames);
+        benchmark::DoNotOptimize(outL.data());
+    }
+    report(s);
+}
+
+// A loud burst, then silence: the decaying tail must cost no more than steady
+// noise (no slowdown through subnormal numbers).
+void BM_SilenceAfterBurst(benchmark::State& s)
+{
+    Fixture f;
+    const float parameters[parameterCount] = {0.9f, 0.75f, 1.0f, 0.25f, 0.5f};
+    for (int i = 0; i < 20; ++i)
+        processBlock(*f.state, sampleRate, parameters, f.inL.data(), f.inR.data(), f.outL.data(), f.outR.data(),
+                     blockFrames);
+    std::vector<float> silence(blockFrames, 0.0f);
+    for (int i = 0; i < 2000; ++i) // about 20 s of tail before timing starts
+        processBlock(*f.state, sampleRate, parameters, silence.data(), silence.data(), f.outL.data(), f.outR.data(),
+                     blockFrames);
+    for (auto _ : s)
+    {
+        processBlock(*f.state, sampleRate, parameters, silence.data(), silence.data(), f.outL.data(), f.outR.data(),
+                     blockFrames);
+        benchmark::DoNotOptimize(f.outL.data());
+    }
+    report(s);
+}
+
+} // namespace
+
+BENCHMARK(BM_Defaults);
+BENCHMARK(BM_Distance1);
+BENCHMARK(BM_DownRez0);
+BENCHMARK(BM_DoubleDefaults);
+BENCHMARK(BM_AudioUnitDefaults);
+BENCHMARK(BM_SilenceAfterBurst);
+BENCHMARK_MAIN();

@@ -1,0 +1,69 @@
+// Left and right travel together through the engine: every section runs the
+// same operations on both channels, so they are held as the two lanes of one
+// vector and computed side by side. Lane-wise IEEE arithmetic gives exactly the
+// bits that two scalar computations give.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace cindervault
+{
+
+typedef double Pair __attribute__((vector_size(16))); // [left, right]
+typedef std::int32_t Int4 __attribute__((vector_size(16)));
+
+static inline Pair loadPair(const double* p)
+{
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+static inline void storePair(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
+// One lane to memory, and a pair from two places in memory: single
+// instructions on x86, where element access would go through the stack.
+static inline void storeLaneL(double* p, Pair v)
+{
+#if defined(__SSE2__)
+    _mm_storel_pd(p, v);
+#else
+    *p = v[0];
+#endif
+}
+
+static inline void storeLaneR(double* p, Pair v)
+{
+#if defined(__SSE2__)
+    _mm_storeh_pd(p, v);
+#else
+    *p = v[1];
+#endif
+}
+
+static inline Pair loadLanes(const double* pL, const double* pR)
+{
+#if defined(__SSE2__)
+    return _mm_loadh_pd(_mm_load_sd(pL), pR);
+#else
+    return Pair{*pL, *pR};
+#endif
+}
+
+// The left lane of one pair with the right lane of another.
+static inline Pair joinLanes(Pair fromLeft, Pair fromRight) { return Pair{fromLeft[0], fromRight[1]}; }
+
+static inline Pair swapLanes(Pair v) { return Pair{v[1], v[0]}; }
+
+static inline Pair absPair(Pair v)
+{
+    const Pair negated = -v;
+    return Pair{v[0] < 0.0 ? negated[0] : v[0], v[1] < 0.0 ? negated[1] : v[1]};
+}
+
+} // namespace cindervault

@@ -1,0 +1,25 @@
+// Built with the fused multiply-add instruction enabled (and, on x86, AVX):
+// only ever called where the processor has them.
+#include "frames.h"
+
+#include <cmath>
+
+namespace cindervault
+{
+namespace
+{
+
+struct HardwareFused
+{
+    static double apply(double a, double b, double c) { return __builtin_fma(a, b, c); }
+};
+
+} // namespace
+
+const FrameKernels fusedKernels = {
+    processFrames<HardwareFused, float, Finish::ditherDouble>,
+    processFrames<HardwareFused, float, Finish::ditherExtended>,
+    processFrames<HardwareFused, double, Finish::noDither>,
+};
+
+} // namespace cindervault
