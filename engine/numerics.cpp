@@ -246,6 +246,15 @@ double exactFusedMultiplyAdd(double a, double b, double c)
     return roundToDouble(bigNegative, sum, bigExponent);
 }
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+__attribute__((target("fma"))) double hardwareFusedMultiplyAdd(double a, double b, double c)
+{
+    return __builtin_fma(a, b, c);
+}
+#else
+double hardwareFusedMultiplyAdd(double a, double b, double c) { return std::fma(a, b, c); }
+#endif
+
 bool processorHasFusedMultiplyAdd()
 {
     static const bool has = detectFusedMultiplyAdd();

@@ -13,6 +13,10 @@ double exactFusedMultiplyAdd(double a, double b, double c);
 // multiply-add instruction. Decided once.
 bool processorHasFusedMultiplyAdd();
 
+// The processor's fused instruction, for checking the software operation
+// against it; only valid where processorHasFusedMultiplyAdd() is true.
+double hardwareFusedMultiplyAdd(double a, double b, double c);
+
 // Test hook: makes processBlock take the software path even where the
 // processor has the instruction. Not for use while audio runs.
 void forceSoftwareFusedMultiplyAdd(bool force);
