@@ -167,9 +167,10 @@ void destroyEffectInstance(AudioEffect* effect)
 {
     using cindervault::Cindervault;
     if (effect == nullptr) return;
+    // The storage address is taken while the object is still alive.
+    void* storage = static_cast<Cindervault*>(effect);
     effect->~AudioEffect();
-    ::operator delete(static_cast<void*>(static_cast<Cindervault*>(effect)),
-                      std::align_val_t(alignof(Cindervault)));
+    ::operator delete(storage, std::align_val_t(alignof(Cindervault)));
 }
 
 } // namespace vst2

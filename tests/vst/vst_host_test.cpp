@@ -542,12 +542,14 @@ TEST(Processing, MatchesTheEngineBitForBit)
                               {{S, 2048},
                                {S, 2048, 0.0f, false, false, 2, 0.05f},
                                {D, 2048, 0.0f, false, false, 3, 0.9f},
+                               {S, 2048, 0.0f, false, false, 3, 0.37f},
+                               {D, 2048, 0.0f, false, false, 3, 0.13f},
                                {S, 2048, 0.0f, false, false, 1, 0.1f},
                                {D, 2048, 0.0f, false, false, 0, 1.0f},
                                {S, 4096, 0.0f, false, false, 4, 1.0f}}};
     scenarios.push_back(parameterChanges);
     Scenario longCycles{"long cycles and a dark tail", {{S, 4096}, {D, 4096}, {S, 4096}}};
-    const float dark[5] = {0.95f, 0.2f, 0.0f, 1.0f, 0.8f};
+    const float dark[5] = {0.95f, 0.2f, 0.0f, 0.71f, 0.8f};
     std::copy(dark, dark + 5, longCycles.start);
     scenarios.push_back(longCycles);
 
