@@ -64,7 +64,8 @@ OSStatus Cindervault::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inSco
 OSStatus Cindervault::GetParameterInfo(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
                                        AudioUnitParameterInfo& outParameterInfo)
 {
-    outParameterInfo.flags = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
+    outParameterInfo.flags =
+        kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
     if (inScope != kAudioUnitScope_Global ||
         inParameterID >= static_cast<AudioUnitParameterID>(cindervault::parameterCount))
         return kAudioUnitErr_InvalidParameter;

@@ -36,9 +36,8 @@ OSStatus Cindervault::ProcessBufferLists(AudioUnitRenderActionFlags& /*ioActionF
     while (done < inFramesToProcess)
     {
         const UInt32 piece = std::min(inFramesToProcess - done, longestPiece);
-        cindervault::processBlock(engineState, sampleRate, parameters, inputL + done,
-                                  inputR + done, outputL + done, outputR + done,
-                                  static_cast<std::int32_t>(piece),
+        cindervault::processBlock(engineState, sampleRate, parameters, inputL + done, inputR + done,
+                                  outputL + done, outputR + done, static_cast<std::int32_t>(piece),
                                   cindervault::Flavour::audioUnit);
         done += piece;
     }

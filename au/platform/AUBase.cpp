@@ -19,8 +19,8 @@ bool isIOScope(AudioUnitScope scope)
 
 } // namespace
 
-AUBase::AUBase(AudioComponentInstance inInstance, UInt32 numInputElements,
-               UInt32 numOutputElements, UInt32 /*numGroupElements*/)
+AUBase::AUBase(AudioComponentInstance inInstance, UInt32 numInputElements, UInt32 numOutputElements,
+               UInt32 /*numGroupElements*/)
     : ComponentBase(inInstance), mInitialInputs(numInputElements),
       mInitialOutputs(numOutputElements)
 {
@@ -258,8 +258,9 @@ OSStatus AUBase::DispatchGetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScop
         outWritable = StreamFormatWritable(inScope, inElement);
         return noErr;
     case kAudioUnitProperty_ParameterList:
-        outDataSize = static_cast<UInt32>(SafeGetElement(inScope, inElement)->GetNumberOfParameters() *
-                                          sizeof(AudioUnitParameterID));
+        outDataSize =
+            static_cast<UInt32>(SafeGetElement(inScope, inElement)->GetNumberOfParameters() *
+                                sizeof(AudioUnitParameterID));
         outWritable = false;
         return noErr;
     case kAudioUnitProperty_ParameterInfo: // the element is the parameter ID
@@ -475,10 +476,9 @@ OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* params, AUBase* Thi
         const void* inData = componentArgument<const void*>(p, 3);
         if (inData == nullptr)
             return paramErr;
-        return This->DispatchSetProperty(componentArgument<AudioUnitPropertyID>(p, 0),
-                                         componentArgument<AudioUnitScope>(p, 1),
-                                         componentArgument<AudioUnitElement>(p, 2), inData,
-                                         componentArgument<UInt32>(p, 4));
+        return This->DispatchSetProperty(
+            componentArgument<AudioUnitPropertyID>(p, 0), componentArgument<AudioUnitScope>(p, 1),
+            componentArgument<AudioUnitElement>(p, 2), inData, componentArgument<UInt32>(p, 4));
     }
 
     case kAudioUnitGetParameterSelect:
@@ -496,11 +496,10 @@ OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* params, AUBase* Thi
     case kAudioUnitSetParameterSelect:
         if (arguments < 5)
             return paramErr;
-        return This->SetParameter(componentArgument<AudioUnitParameterID>(p, 0),
-                                  componentArgument<AudioUnitScope>(p, 1),
-                                  componentArgument<AudioUnitElement>(p, 2),
-                                  componentArgument<AudioUnitParameterValue>(p, 3),
-                                  componentArgument<UInt32>(p, 4));
+        return This->SetParameter(
+            componentArgument<AudioUnitParameterID>(p, 0), componentArgument<AudioUnitScope>(p, 1),
+            componentArgument<AudioUnitElement>(p, 2),
+            componentArgument<AudioUnitParameterValue>(p, 3), componentArgument<UInt32>(p, 4));
 
     case kAudioUnitResetSelect:
         if (arguments < 2)

@@ -53,8 +53,7 @@ public:
     virtual OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
                                  AudioUnitElement inElement, void* outData);
     virtual OSStatus SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                                 AudioUnitElement inElement, const void* inData,
-                                 UInt32 inDataSize);
+                                 AudioUnitElement inElement, const void* inData, UInt32 inDataSize);
 
     virtual OSStatus GetParameter(AudioUnitParameterID inID, AudioUnitScope inScope,
                                   AudioUnitElement inElement, AudioUnitParameterValue& outValue);
@@ -111,8 +110,7 @@ protected:
     OSStatus DispatchGetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
                                  AudioUnitElement inElement, void* outData);
     OSStatus DispatchSetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                                 AudioUnitElement inElement, const void* inData,
-                                 UInt32 inDataSize);
+                                 AudioUnitElement inElement, const void* inData, UInt32 inDataSize);
 
 private:
     OSStatus SetStreamFormatOf(AudioUnitScope inScope, AudioUnitElement inElement,

@@ -35,8 +35,8 @@ public:
 
     // The effect's work on one slice: one buffer per channel in each list.
     virtual OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
-                                        const AudioBufferList& inBuffer,
-                                        AudioBufferList& outBuffer, UInt32 inFramesToProcess) = 0;
+                                        const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
+                                        UInt32 inFramesToProcess) = 0;
 
     virtual bool ShouldBypassEffect() { return IsBypassEffect(); }
     bool IsBypassEffect() const { return mBypassEffect; }

@@ -64,13 +64,14 @@ TEST_F(Description, ParameterInfoForEachParameter)
         SCOPED_TRACE(row.name);
         AudioUnitParameterInfo info = hostRecord();
         UInt32 size = sizeof info;
-        ASSERT_EQ(unit->getProperty(kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, row.id,
-                                    &info, &size),
+        ASSERT_EQ(unit->getProperty(kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global,
+                                    row.id, &info, &size),
                   noErr);
         EXPECT_EQ(size, sizeof info);
         EXPECT_STREQ(info.name, row.name);
         char copy[64] = {};
-        ASSERT_TRUE(CFStringGetCString(info.cfNameString, copy, sizeof copy, kCFStringEncodingUTF8));
+        ASSERT_TRUE(
+            CFStringGetCString(info.cfNameString, copy, sizeof copy, kCFStringEncodingUTF8));
         EXPECT_STREQ(copy, row.name);
         EXPECT_EQ(info.flags, readableWritable | kAudioUnitParameterFlag_HasCFNameString)
             << "readable, writable, with a name string the host must not release";
@@ -114,9 +115,9 @@ TEST_F(Description, ParameterListAndNoValueStrings)
 {
     AudioUnitParameterID ids[8] = {};
     UInt32 size = sizeof ids;
-    ASSERT_EQ(unit->getProperty(kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids,
-                                &size),
-              noErr);
+    ASSERT_EQ(
+        unit->getProperty(kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids, &size),
+        noErr);
     ASSERT_EQ(size, 5 * sizeof(AudioUnitParameterID));
     for (AudioUnitParameterID i = 0; i < 5; ++i)
         EXPECT_EQ(ids[i], i);
@@ -169,8 +170,9 @@ TEST_F(Description, NoLatencyAndAZeroTailAtCommonRates)
         SCOPED_TRACE(rate);
         ASSERT_EQ(unit->setSampleRate(rate), noErr);
         Float64 stored = 0.0;
-        ASSERT_EQ(unit->getProperty(kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, stored),
-                  noErr);
+        ASSERT_EQ(
+            unit->getProperty(kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, stored),
+            noErr);
         EXPECT_EQ(stored, rate);
 
         Float64 latency = -1.0;
@@ -227,14 +229,16 @@ TEST_F(Description, StreamFormatsAndEffectProperties)
               noErr);
     EXPECT_EQ(format.mSampleRate, 44100.0);
     EXPECT_EQ(format.mChannelsPerFrame, 2u);
-    EXPECT_EQ(format.mFormatFlags, kAudioFormatFlagsNativeFloatPacked | kAudioFormatFlagIsNonInterleaved);
+    EXPECT_EQ(format.mFormatFlags,
+              kAudioFormatFlagsNativeFloatPacked | kAudioFormatFlagIsNonInterleaved);
 
     // Only the canonical layout at a real sample rate is accepted.
     AudioStreamBasicDescription interleaved = format;
     interleaved.mFormatFlags = kAudioFormatFlagsNativeFloatPacked;
     interleaved.mBytesPerFrame = interleaved.mBytesPerPacket = 8;
-    EXPECT_EQ(unit->setProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, interleaved),
-              kAudioUnitErr_FormatNotSupported);
+    EXPECT_EQ(
+        unit->setProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, interleaved),
+        kAudioUnitErr_FormatNotSupported);
     for (const Float64 rate : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
                                std::numeric_limits<double>::infinity()})
         EXPECT_EQ(unit->setProperty(kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, rate),
@@ -245,9 +249,9 @@ TEST_F(Description, StreamFormatsAndEffectProperties)
 
     UInt32 inPlace = 0;
     UInt32 bypass = 1;
-    ASSERT_EQ(unit->getProperty(kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global, 0,
-                                inPlace),
-              noErr);
+    ASSERT_EQ(
+        unit->getProperty(kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global, 0, inPlace),
+        noErr);
     ASSERT_EQ(unit->getProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, bypass),
               noErr);
     EXPECT_EQ(inPlace, 1u) << "in-place processing allowed";

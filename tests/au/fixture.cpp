@@ -86,9 +86,9 @@ std::uint32_t bitsOf(float value)
             {
                 std::ostringstream message;
                 message.precision(9);
-                message << (c == 0 ? "left" : "right") << " frame " << i << ": expected "
-                        << want[i] << " (0x" << std::hex << bitsOf(want[i]) << "), got " << std::dec
-                        << got[i] << " (0x" << std::hex << bitsOf(got[i]) << ")";
+                message << (c == 0 ? "left" : "right") << " frame " << i << ": expected " << want[i]
+                        << " (0x" << std::hex << bitsOf(want[i]) << "), got " << std::dec << got[i]
+                        << " (0x" << std::hex << bitsOf(got[i]) << ")";
                 return ::testing::AssertionFailure() << message.str();
             }
         }
@@ -123,10 +123,9 @@ StereoSignal AudioUnitTest::render(auhost::AudioUnitInstance& target, const Ster
     for (std::size_t done = 0; done < input.frames();)
     {
         const std::size_t frames = std::min(slice, input.frames() - done);
-        const OSStatus result =
-            target.renderStereo(input.left.data() + done, input.right.data() + done,
-                                output.left.data() + done, output.right.data() + done,
-                                static_cast<UInt32>(frames));
+        const OSStatus result = target.renderStereo(
+            input.left.data() + done, input.right.data() + done, output.left.data() + done,
+            output.right.data() + done, static_cast<UInt32>(frames));
         EXPECT_EQ(result, noErr) << "render of frames " << done << ".." << done + frames;
         done += frames;
     }

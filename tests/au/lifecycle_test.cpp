@@ -63,7 +63,8 @@ TEST_F(Lifecycle, InitializeTwiceDoesNotResetAgain)
     const int expected = firstDraw(40);
     std::srand(40);
     EXPECT_EQ(unit->initialize(), noErr);
-    EXPECT_EQ(std::rand(), expected) << "an initialized unit's Initialize must not reset the engine";
+    EXPECT_EQ(std::rand(), expected)
+        << "an initialized unit's Initialize must not reset the engine";
 }
 
 TEST_F(Lifecycle, HostResetStartsTheEngineAfresh)

@@ -26,8 +26,10 @@ const RenderCase renderCases[] = {
     {"defaults at 44.1 kHz in 512-frame slices", 44100.0, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, 512},
     {"full Regen, Distance and wet at 96 kHz", 96000.0, {1.0f, 1.0f, 0.5f, 1.0f, 1.0f}, 300},
     {"long DownRez cycle at 48 kHz, one slice", 48000.0, {0.2f, 0.3f, 0.0f, 0.6f, 0.8f}, 4096},
-    {"Position 0, Distance 0.999 at 44.1 kHz in single frames", 44100.0,
-     {0.9f, 0.0f, 0.25f, 0.999f, 0.7f}, 1},
+    {"Position 0, Distance 0.999 at 44.1 kHz in single frames",
+     44100.0,
+     {0.9f, 0.0f, 0.25f, 0.999f, 0.7f},
+     1},
     {"dry only at 22.05 kHz", 22050.0, {0.3f, 0.5f, 0.75f, 0.5f, 0.0f}, 700},
 };
 
@@ -36,7 +38,7 @@ TEST_F(Render, EqualsTheEngineBitForBit)
     for (const RenderCase& c : renderCases)
     {
         SCOPED_TRACE(c.name);
-        SetUp(); // a fresh unit per case
+        ASSERT_NO_FATAL_FAILURE(SetUp()); // a fresh unit per case
         ASSERT_EQ(unit->setSampleRate(c.sampleRate), noErr);
         setParameters(c.parameters);
         initializeWithSeed(7);
@@ -44,6 +46,52 @@ TEST_F(Render, EqualsTheEngineBitForBit)
         EXPECT_TRUE(
             sameBits(engineOutput(input, c.sampleRate, c.parameters, 7), render(input, c.slice)));
     }
+}
+
+TEST_F(Render, EqualsTheVstSinglePrecisionPathAtExactDistances)
+{
+    // Where 5 x Distance squares exactly, only the extended-precision dither
+    // could tell the two flavours apart, and it stays far below one float step.
+    for (const float distance : {0.0f, 0.25f, 0.5f, 1.0f})
+    {
+        SCOPED_TRACE(distance);
+        ASSERT_NO_FATAL_FAILURE(SetUp());
+        const Parameters parameters = {0.7f, 0.6f, 1.0f, distance, 0.8f};
+        setParameters(parameters);
+        initializeWithSeed(14);
+        const StereoSignal input = testSignal(4096);
+        const StereoSignal output = render(input, 512);
+
+        auto state = std::make_unique<EngineState>();
+        std::srand(14);
+        resetEngineState(*state);
+        StereoSignal vst = constantSignal(input.frames(), 0.0f);
+        processBlock(*state, 44100.0, parameters, input.left.data(), input.right.data(),
+                     vst.left.data(), vst.right.data(), static_cast<std::int32_t>(input.frames()),
+                     Flavour::vst);
+        EXPECT_TRUE(sameBits(vst, output));
+    }
+}
+
+TEST_F(Render, LeavesTheActionFlagsAlone)
+{
+    initializeWithSeed(15);
+    StereoSignal buffer = testSignal(64);
+    const StereoSignal input = buffer;
+    AudioUnitRenderActionFlags flags = 1u << 4; // "output is silence", as a host might leave it
+    AudioTimeStamp timeStamp{};
+    struct
+    {
+        UInt32 mNumberBuffers;
+        AudioBuffer mBuffers[2];
+    } list{2,
+           {{1, 64 * sizeof(float), buffer.left.data()},
+            {1, 64 * sizeof(float), buffer.right.data()}}};
+    unit->setInput(buffer.left.data(), buffer.right.data());
+    ASSERT_EQ(unit->render(&flags, &timeStamp, 0, 64, reinterpret_cast<AudioBufferList*>(&list)),
+              noErr);
+    EXPECT_EQ(flags, 1u << 4) << "neither read nor changed";
+    EXPECT_FALSE(sameBits(input, buffer)) << "the slice was processed";
 }
 
 TEST_F(Render, OneSliceEqualsTwoHalves)
@@ -96,9 +144,10 @@ TEST_F(Render, ZeroFramesChangeNothing)
 {
     initializeWithSeed(6);
     const StereoSignal input = testSignal(512);
-    const StereoSignal first = render(StereoSignal{{input.left.begin(), input.left.begin() + 256},
-                                                   {input.right.begin(), input.right.begin() + 256}},
-                                      256);
+    const StereoSignal first =
+        render(StereoSignal{{input.left.begin(), input.left.begin() + 256},
+                            {input.right.begin(), input.right.begin() + 256}},
+               256);
 
     StereoSignal untouched = constantSignal(4, 3.0f);
     ASSERT_EQ(unit->renderStereo(input.left.data(), input.right.data(), untouched.left.data(),
@@ -112,7 +161,8 @@ TEST_F(Render, ZeroFramesChangeNothing)
     StereoSignal joined = first;
     joined.left.insert(joined.left.end(), second.left.begin(), second.left.end());
     joined.right.insert(joined.right.end(), second.right.begin(), second.right.end());
-    EXPECT_TRUE(sameBits(engineOutput(input, 44100.0, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, 6), joined));
+    EXPECT_TRUE(
+        sameBits(engineOutput(input, 44100.0, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, 6), joined));
 }
 
 TEST_F(Render, ParametersTakeEffectAtTheNextRender)
@@ -153,7 +203,7 @@ TEST_F(Render, ValuesOutsideTheRangeAreStoredAsSentAndRenderAsSanitized)
     };
     for (const Parameters& sent : hostile)
     {
-        SetUp();
+        ASSERT_NO_FATAL_FAILURE(SetUp());
         setParameters(sent);
         for (int id = 0; id < parameterCount; ++id)
         {
@@ -187,7 +237,9 @@ TEST_F(Render, MalformedRenderCallsAreRefused)
     {
         UInt32 mNumberBuffers;
         AudioBuffer mBuffers[2];
-    } list{2, {{1, 64 * sizeof(float), buffer.left.data()}, {1, 64 * sizeof(float), buffer.right.data()}}};
+    } list{2,
+           {{1, 64 * sizeof(float), buffer.left.data()},
+            {1, 64 * sizeof(float), buffer.right.data()}}};
     AudioBufferList* ioData = reinterpret_cast<AudioBufferList*>(&list);
 
     EXPECT_EQ(unit->render(&flags, &timeStamp, 0, 65, ioData), paramErr) << "buffers too short";
@@ -195,10 +247,12 @@ TEST_F(Render, MalformedRenderCallsAreRefused)
     EXPECT_EQ(unit->render(&flags, nullptr, 0, 64, ioData), paramErr);
     EXPECT_EQ(unit->render(&flags, &timeStamp, 0, 64, nullptr), paramErr);
     list.mNumberBuffers = 1;
-    EXPECT_EQ(unit->render(&flags, &timeStamp, 0, 64, ioData), paramErr) << "one buffer for two channels";
+    EXPECT_EQ(unit->render(&flags, &timeStamp, 0, 64, ioData), paramErr)
+        << "one buffer for two channels";
     list.mNumberBuffers = 2;
     list.mBuffers[1].mData = nullptr;
-    EXPECT_EQ(unit->render(&flags, &timeStamp, 0, 64, ioData), paramErr) << "no data for the right channel";
+    EXPECT_EQ(unit->render(&flags, &timeStamp, 0, 64, ioData), paramErr)
+        << "no data for the right channel";
     EXPECT_EQ(unit->inputPulls(), 0);
     EXPECT_TRUE(sameBits(constantSignal(64, 0.25f), buffer)) << "nothing written";
 

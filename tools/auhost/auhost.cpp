@@ -116,8 +116,7 @@ OSStatus AudioUnitInstance::getPropertyInfo(AudioUnitPropertyID id, AudioUnitSco
 }
 
 OSStatus AudioUnitInstance::getProperty(AudioUnitPropertyID id, AudioUnitScope scope,
-                                        AudioUnitElement element, void* outData,
-                                        UInt32* ioDataSize)
+                                        AudioUnitElement element, void* outData, UInt32* ioDataSize)
 {
     ComponentCallBlock b = block(kAudioUnitGetPropertySelect);
     b.add(id).add(scope).add(element).add(outData).add(ioDataSize);
@@ -191,6 +190,8 @@ OSStatus AudioUnitInstance::supplyInput(void* refCon, AudioUnitRenderActionFlags
 {
     HostInput& source = *static_cast<HostInput*>(refCon);
     ++source.pulls;
+    if (source.channels[0] == nullptr || source.channels[1] == nullptr)
+        return paramErr; // no input given yet
     AudioBuffer* buffers = ioData->mBuffers;
     for (UInt32 i = 0; i < ioData->mNumberBuffers && i < 2; ++i)
     {
@@ -202,11 +203,16 @@ OSStatus AudioUnitInstance::supplyInput(void* refCon, AudioUnitRenderActionFlags
     return noErr;
 }
 
-OSStatus AudioUnitInstance::renderStereo(const float* inputL, const float* inputR, float* outputL,
-                                         float* outputR, UInt32 frames)
+void AudioUnitInstance::setInput(const float* inputL, const float* inputR)
 {
     input.channels[0] = inputL;
     input.channels[1] = inputR;
+}
+
+OSStatus AudioUnitInstance::renderStereo(const float* inputL, const float* inputR, float* outputL,
+                                         float* outputR, UInt32 frames)
+{
+    setInput(inputL, inputR);
 
     struct StereoBufferList
     {

@@ -54,7 +54,10 @@ public:
 
     // Any call: the block's instance slot is this instance.
     OSStatus call(ComponentCallBlock& block);
-    ComponentCallBlock block(SInt16 selector) { return ComponentCallBlock(selector, instance.get()); }
+    ComponentCallBlock block(SInt16 selector)
+    {
+        return ComponentCallBlock(selector, instance.get());
+    }
 
     OSStatus initialize();
     OSStatus uninitialize();
@@ -62,8 +65,8 @@ public:
     OSStatus version();
     OSStatus canDo(SInt16 selector);
 
-    OSStatus getPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope,
-                             AudioUnitElement element, UInt32* outDataSize, Boolean* outWritable);
+    OSStatus getPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                             UInt32* outDataSize, Boolean* outWritable);
     OSStatus getProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                          void* outData, UInt32* ioDataSize);
     OSStatus setProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
@@ -101,6 +104,8 @@ public:
     // renderStereo: it copies it into the buffers the unit offers, or, where
     // the unit offers none, points them at the host's arrays.
     OSStatus connectInput();
+    // The arrays the render callback serves from now on.
+    void setInput(const float* inputL, const float* inputR);
     // One stereo render call of `frames` frames from inputL/R into outputL/R,
     // with a time stamp that advances by the frames rendered.
     OSStatus renderStereo(const float* inputL, const float* inputR, float* outputL, float* outputR,
