@@ -36,14 +36,21 @@ static inline double guardInput(double x, std::uint32_t state)
     return static_cast<double>(state) * guardScale;
 }
 
-// The end-of-sample step of both states. When the two lie within 2^30 of each
-// other on the 32-bit circle the right one steps once more, so the channels'
-// dither and modulation never run in step.
+// When the two states lie within 2^30 of each other on the 32-bit circle the
+// right one steps once more, so the channels' dither and modulation never run
+// in step.
+static inline std::uint32_t decorrelate(std::uint32_t left, std::uint32_t right)
+{
+    const bool near = left - right < decorrelationWindow || right - left < decorrelationWindow;
+    const std::uint32_t stepped = stepNoise(right);
+    return near ? stepped : right;
+}
+
+// The end-of-sample step of both states.
 static inline void advanceNoise(std::uint32_t& left, std::uint32_t& right)
 {
     left = stepNoise(left);
-    right = stepNoise(right);
-    if (left - right < decorrelationWindow || right - left < decorrelationWindow) right = stepNoise(right);
+    right = decorrelate(left, stepNoise(right));
 }
 
 // The binary exponent frexp reports for a float (0 for zero; 0 as well for an
@@ -86,8 +93,7 @@ static inline void ditherToFloat(double mixL, double mixR, std::uint32_t& left, 
     left = stepNoise(left);
     const double sumL = mixL + ditherTerm(roundedL, left);
     const float roundedR = static_cast<float>(mixR);
-    right = stepNoise(right);
-    if (left - right < decorrelationWindow || right - left < decorrelationWindow) right = stepNoise(right);
+    right = decorrelate(left, stepNoise(right));
     const double sumR = mixR + ditherTerm(roundedR, right);
     outL = static_cast<float>(sumL);
     outR = static_cast<float>(sumR);
@@ -111,8 +117,7 @@ static inline void ditherToFloatExtended(double mixL, double mixR, std::uint32_t
     left = stepNoise(left);
     outL = extendedDitherSum(mixL, roundedL, left);
     const float roundedR = static_cast<float>(mixR);
-    right = stepNoise(right);
-    if (left - right < decorrelationWindow || right - left < decorrelationWindow) right = stepNoise(right);
+    right = decorrelate(left, stepNoise(right));
     outR = extendedDitherSum(mixR, roundedR, right);
 }
 

@@ -1,0 +1,85 @@
+#include "engine/tank.h"
+
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+namespace cindervault
+{
+namespace
+{
+
+TEST(Tank, MixIsFiveTimesAnInvolution)
+{
+    const Pair x[6] = {{0.5, -1.0}, {-0.25, 2.0}, {0.125, 3.0}, {1.0, -4.0}, {-2.0, 5.0}, {0.75, -6.0}};
+    Pair y[6], back[6];
+    mixStage(x, y);
+    mixStage(y, back);
+    for (int j = 0; j < 6; ++j)
+        for (int lane = 0; lane < 2; ++lane) EXPECT_EQ(back[j][lane], 5.0 * x[j][lane]) << j;
+
+    const Pair equal[6] = {{3.0, 3.0}, {3.0, 3.0}, {3.0, 3.0}, {3.0, 3.0}, {3.0, 3.0}, {3.0, 3.0}};
+    mixStage(equal, y);
+    EXPECT_EQ(y[0][laneL], 15.0);
+    for (int j = 1; j < 6; ++j) EXPECT_EQ(y[j][laneR], 3.0);
+}
+
+// One impulse into all six stage-1 slots of one chain, nothing after it: the
+// chain's output stays silent until the shortest path through its six stages
+// (plus the mix of the last) has been travelled.
+TEST(Tank, FirstOutputOfAnImpulseInEachChain)
+{
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        auto state = test::freshState();
+        Pair injection[6];
+        for (Pair& p : injection) p = lane == laneL ? Pair{1.0, 0.0} : Pair{0.0, 1.0};
+        Pair out = runTank(*state, injection);
+        for (Pair& p : injection) p = Pair{0.0, 0.0};
+        int first = 0;
+        double value = 0.0;
+        for (int tick = 1; tick <= 300 && !first; ++tick)
+        {
+            out = runTank(*state, injection);
+            if (out[lane] != 0.0)
+            {
+                first = tick;
+                value = out[lane];
+            }
+            EXPECT_EQ(out[1 - lane], 0.0);
+        }
+        EXPECT_EQ(first, lane == laneL ? 252 : 269) << "first non-zero network output";
+        EXPECT_EQ(value, lane == laneL ? 0.015625 : -0.015625);
+    }
+}
+
+TEST(Tank, FeedbackFiltersConverge)
+{
+    Pair smoothed{0.0, 0.0};
+    double shelf[2] = {0.0, 0.0};
+    Pair shelved{};
+    for (int i = 0; i < 400; ++i)
+    {
+        smoothed = smoothFeedback(Pair{1.0, -2.0}, smoothed);
+        shelved = shelfFeedback(Pair{1.0, -2.0}, shelf);
+    }
+    EXPECT_DOUBLE_EQ(smoothed[laneL], 1.0);
+    EXPECT_DOUBLE_EQ(smoothed[laneR], -2.0);
+    EXPECT_DOUBLE_EQ(shelved[laneL], 0.96);
+    EXPECT_DOUBLE_EQ(shelved[laneR], -1.92);
+}
+
+TEST(Tank, EveryPositionWrapsAtItsOwnLength)
+{
+    auto state = test::freshState();
+    const Pair silence[6] = {};
+    for (int tick = 0; tick < 5000; ++tick)
+    {
+        runTank(*state, silence);
+        for (int g = 0; g < tankLineCount; ++g)
+            ASSERT_EQ(state->tankCursor[g], 2 * ((1 + tick + 1) % (gridLength(g) + 1))) << g;
+    }
+}
+
+} // namespace
+} // namespace cindervault
