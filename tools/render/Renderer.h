@@ -130,7 +130,7 @@ struct RenderResult
     std::int64_t tailFrames = 0;
     bool tailDiedAway = false;
     bool tailCutByCap = false;     // the cap ended a tail that was still sounding
-    double tailLevelDb = 0.0;      // its last second, relative to the input's peak
+    double tailLevelDb = 0.0;      // its last second, relative to the loudest second
     double inputPeak = 0.0;
     double outputPeak = 0.0;
     double wallSeconds = 0.0;

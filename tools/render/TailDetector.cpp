@@ -83,7 +83,9 @@ void TailDetector::hopCompleted()
         diedAway_ = true;
         return;
     }
-    if (completedHops_ >= fallingSpanHops + hopsPerSecond && levelNow <= -floorBelowPeakDb)
+    const double absoluteLevelNow = decibelsOfPower(meanSquare(0, hopsPerSecond));
+    const bool quietEnough = levelNow <= -floorBelowPeakDb || absoluteLevelNow <= floorCeilingDbfs;
+    if (completedHops_ >= fallingSpanHops + hopsPerSecond && quietEnough)
     {
         const double levelBefore =
             decibelsOfPower(meanSquare(fallingSpanHops, hopsPerSecond) / peakMeanSquare_);

@@ -6,9 +6,11 @@
 // an impulse's peak says nothing about how loud its response is.) The tail
 // has died away once the RMS of the last second is 60 dB below that peak
 // level, or once it has stopped falling (less than 1 dB lower than two
-// seconds before) at least 30 dB below it: it has sunk into the floor. A tail
-// that sustains louder than that runs until the caller's cap. Silent input
-// has no tail at all.
+// seconds before) at least 30 dB below it or below -50 dBFS: it has sunk
+// into the floor. (The absolute bound is for input so faint that the floor is
+// all there is to hear; Cindervault's loudest floor, fully wet at full Regen,
+// is about -57 dBFS.) A tail that sustains louder than that runs until the
+// caller's cap. Silent input has no tail at all.
 #pragma once
 
 #include <array>
@@ -36,6 +38,7 @@ public:
     static constexpr double deadBelowPeakDb = 60.0;
     static constexpr double floorBelowPeakDb = 30.0;
     static constexpr double stillFallingDb = 1.0;
+    static constexpr double floorCeilingDbfs = -50.0;
 
 private:
     template <typename Sample>

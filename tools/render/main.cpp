@@ -320,10 +320,12 @@ int run(const CommandLine& command)
         throw RenderError(ExitCode::plugin, "this renderer was built without Cindervault's plug-in; give --plugin PATH");
     if (!fileExists(pluginPath))
         throw RenderError(ExitCode::plugin, "plug-in '" + pluginPath + "' does not exist");
+    // A bare file name must not send the loader searching the library path.
+    const std::string pluginFile = absolute(pluginPath);
     const auto loadInstance = [&]() {
         std::srand(command.seed);
         std::string error;
-        std::unique_ptr<vsthost::Plugin> instance = vsthost::Plugin::load(pluginPath, error);
+        std::unique_ptr<vsthost::Plugin> instance = vsthost::Plugin::load(pluginFile, error);
         if (!instance) throw RenderError(ExitCode::plugin, error);
         return instance;
     };
@@ -453,7 +455,7 @@ int run(const CommandLine& command)
                      programName, static_cast<long long>(writer.clippedSamples()),
                      describeFormat(outputFormat).c_str());
     if (result.tailCutByCap)
-        std::fprintf(stderr, "%s: note: the tail was still sounding (%.1f dB below the input's peak) when "
+        std::fprintf(stderr, "%s: note: the tail was still sounding (%.1f dB below its loudest second) when "
                              "the %g s cap cut it; raise --tail to let it ring out\n",
                      programName, -result.tailLevelDb, command.tailSeconds);
     if (command.quiet) return static_cast<int>(ExitCode::success);

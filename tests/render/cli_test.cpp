@@ -1,0 +1,528 @@
+// cindervault-render as a user runs it: the built executable, the real
+// plug-in library loaded through its entry, files on disk. Bit-exactness is
+// checked against the engine itself, seeded the way the plug-in seeds it.
+#include "engine/engine.h"
+#include "tools/render/Fxp.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+struct RunResult
+{
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readText(const std::string& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+}
+
+RunResult runRenderer(const std::vector<std::string>& arguments, const std::string& directory)
+{
+    const std::string outPath = directory + "/../" + fs::path(directory).filename().string() + ".stdout";
+    const std::string errPath = directory + "/../" + fs::path(directory).filename().string() + ".stderr";
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        if (chdir(directory.c_str()) != 0) _exit(125);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        std::vector<char*> argv;
+        std::string program = RENDERER_PATH;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = arguments;
+        for (std::string& argument : copies) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(RENDERER_PATH, argv.data());
+        _exit(126);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    RunResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = readText(outPath);
+    result.err = readText(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return result;
+}
+
+struct Audio
+{
+    SF_INFO info = {};
+    std::vector<double> samples; // interleaved
+    std::vector<float> floats;   // the same, read as floats
+};
+
+Audio readAudio(const std::string& path)
+{
+    Audio audio;
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &audio.info);
+    if (file == nullptr) return audio;
+    audio.samples.resize(static_cast<std::size_t>(audio.info.frames * audio.info.channels));
+    sf_readf_double(file, audio.samples.data(), audio.info.frames);
+    sf_seek(file, 0, SEEK_SET);
+    audio.floats.resize(audio.samples.size());
+    sf_readf_float(file, audio.floats.data(), audio.info.frames);
+    sf_close(file);
+    return audio;
+}
+
+// A short noise burst, then a decaying tone: something with a tail to ring out.
+void writeTestSignal(const std::string& path, int format, int channels, int rate, double seconds,
+                     double level = 0.5)
+{
+    SF_INFO info = {};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    const std::size_t frames = static_cast<std::size_t>(seconds * rate);
+    std::vector<float> samples(frames * static_cast<std::size_t>(channels));
+    std::uint32_t noise = 7;
+    for (std::size_t i = 0; i < frames; ++i)
+    {
+        const double t = static_cast<double>(i) / rate;
+        for (int c = 0; c < channels; ++c)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            const double white = static_cast<double>(noise >> 8) / 8388608.0 - 1.0;
+            const double burst = t < 0.05 ? white : 0.0;
+            const double tone = std::sin(2.0 * 3.14159265358979 * (330.0 + 110.0 * c) * t) * std::exp(-t * 8.0);
+            samples[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] =
+                static_cast<float>(level * (0.5 * burst + 0.5 * tone));
+        }
+    }
+    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(frames));
+    sf_close(file);
+}
+
+std::vector<std::uint64_t> bitsOf(const std::vector<double>& values)
+{
+    std::vector<std::uint64_t> bits(values.size());
+    std::memcpy(bits.data(), values.data(), values.size() * sizeof(double));
+    return bits;
+}
+
+std::vector<std::uint32_t> bitsOf(const std::vector<float>& values)
+{
+    std::vector<std::uint32_t> bits(values.size());
+    std::memcpy(bits.data(), values.data(), values.size() * sizeof(float));
+    return bits;
+}
+
+int lineCount(const std::string& text)
+{
+    int lines = 0;
+    for (char c : text) lines += c == '\n';
+    return lines;
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+class RendererTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+#ifndef CINDERVAULT_PLUGIN_PATH
+        GTEST_SKIP() << "this build has no Cindervault plug-in to render through";
+#endif
+        char name[] = "/tmp/cindervault-render-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        directory = name;
+    }
+    void TearDown() override
+    {
+        if (!directory.empty()) fs::remove_all(directory);
+    }
+
+    std::string at(const std::string& name) const { return directory + "/" + name; }
+    RunResult run(const std::vector<std::string>& arguments) const { return runRenderer(arguments, directory); }
+
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string directory;
+};
+
+// ---------------------------------------------------------------------------
+
+TEST_F(RendererTest, NoArgumentsRendersTheDemoAndSaysWhereTheFilesAre)
+{
+    const RunResult first = run({});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_TRUE(contains(first.out, "dry: " + at("cindervault-demo-dry.wav"))) << first.out;
+    EXPECT_TRUE(contains(first.out, "wet: " + at("cindervault-demo-wet.wav"))) << first.out;
+    EXPECT_EQ(first.err, "");
+
+    const Audio dry = readAudio(at("cindervault-demo-dry.wav"));
+    const Audio wet = readAudio(at("cindervault-demo-wet.wav"));
+    EXPECT_EQ(wet.info.channels, 2);
+    EXPECT_EQ(wet.info.samplerate, 48000);
+    EXPECT_EQ(wet.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    EXPECT_EQ(dry.info.frames, wet.info.frames) << "the dry file is padded to the wet one's length";
+    EXPECT_GT(wet.info.frames, 48000 * 5) << "the demo has a tail";
+    EXPECT_NE(bitsOf(dry.floats), bitsOf(wet.floats));
+
+    // The same command again replaces the demo's own files, with the same bits.
+    const RunResult second = run({});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(bitsOf(readAudio(at("cindervault-demo-wet.wav")).floats), bitsOf(wet.floats));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"cindervault-demo-dry.wav", "cindervault-demo-wet.wav"}));
+}
+
+TEST_F(RendererTest, OutputIsTheEngineThroughThePluginBitForBit)
+{
+    writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 0.3);
+    const Audio input = readAudio(at("in.wav"));
+    const struct
+    {
+        int block;
+        bool useDouble;
+    } cases[] = {{512, false}, {100, false}, {512, true}};
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> arguments = {"in.wav", "out.wav", "--force", "--tail", "1",
+                                              "--block", std::to_string(c.block), "-p", "regen=0.7"};
+        if (c.useDouble) arguments.push_back("--double");
+        const RunResult result = run(arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const Audio output = readAudio(at("out.wav"));
+        ASSERT_EQ(output.info.samplerate, 44100) << "the file's own rate";
+        ASSERT_EQ(output.info.format & SF_FORMAT_SUBMASK, c.useDouble ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT);
+
+        // The engine, seeded as the plug-in's constructor seeds it (the
+        // renderer's default --seed is 1), fed the same blocks.
+        std::srand(1);
+        auto state = std::make_unique<cindervault::EngineState>();
+        cindervault::resetEngineState(*state);
+        float parameters[cindervault::parameterCount];
+        std::copy(std::begin(cindervault::parameterDefaults), std::end(cindervault::parameterDefaults), parameters);
+        parameters[cindervault::parameterRegen] = 0.7f;
+        const std::size_t frames = static_cast<std::size_t>(output.info.frames);
+        const std::size_t inputFrames = static_cast<std::size_t>(input.info.frames);
+        std::vector<double> expected(2 * frames);
+        std::vector<double> inL(static_cast<std::size_t>(c.block)), inR(inL.size()), outL(inL.size()), outR(inL.size());
+        std::vector<float> inLf(inL.size()), inRf(inL.size()), outLf(inL.size()), outRf(inL.size());
+        for (std::size_t start = 0; start < frames; start += static_cast<std::size_t>(c.block))
+        {
+            // Input blocks as the file gives them, then tail blocks of silence.
+            const std::size_t count = start < inputFrames
+                                          ? std::min<std::size_t>(static_cast<std::size_t>(c.block), inputFrames - start)
+                                          : std::min<std::size_t>(static_cast<std::size_t>(c.block), frames - start);
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                const bool inside = start + i < inputFrames;
+                inLf[i] = inside ? input.floats[2 * (start + i)] : 0.0f;
+                inRf[i] = inside ? input.floats[2 * (start + i) + 1] : 0.0f;
+                inL[i] = static_cast<double>(inLf[i]);
+                inR[i] = static_cast<double>(inRf[i]);
+            }
+            if (c.useDouble)
+                cindervault::processBlock(*state, 44100.0, parameters, inL.data(), inR.data(), outL.data(),
+                                          outR.data(), static_cast<std::int32_t>(count));
+            else
+            {
+                cindervault::processBlock(*state, 44100.0, parameters, inLf.data(), inRf.data(), outLf.data(),
+                                          outRf.data(), static_cast<std::int32_t>(count));
+                for (std::size_t i = 0; i < count; ++i)
+                {
+                    outL[i] = static_cast<double>(outLf[i]);
+                    outR[i] = static_cast<double>(outRf[i]);
+                }
+            }
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                expected[2 * (start + i)] = outL[i];
+                expected[2 * (start + i) + 1] = outR[i];
+            }
+            if (start < inputFrames && start + count == inputFrames)
+                start = inputFrames - static_cast<std::size_t>(c.block); // the tail starts its own blocks
+        }
+        EXPECT_EQ(bitsOf(output.samples), bitsOf(expected))
+            << "block " << c.block << (c.useDouble ? ", double" : ", float");
+    }
+}
+
+TEST_F(RendererTest, MonoInputFeedsBothChannels)
+{
+    writeTestSignal(at("mono.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, 0.2);
+    // The same samples on both channels of a stereo file.
+    const Audio mono = readAudio(at("mono.wav"));
+    SF_INFO info = mono.info;
+    info.channels = 2;
+    SNDFILE* file = sf_open(at("stereo.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<double> doubled;
+    for (double sample : mono.samples) doubled.insert(doubled.end(), {sample, sample});
+    sf_writef_double(file, doubled.data(), mono.info.frames);
+    sf_close(file);
+
+    ASSERT_EQ(run({"mono.wav", "--tail", "1"}).exitCode, 0);
+    ASSERT_EQ(run({"stereo.wav", "--tail", "1"}).exitCode, 0);
+    const Audio fromMono = readAudio(at("mono-wet.wav"));
+    EXPECT_EQ(fromMono.info.channels, 2);
+    EXPECT_EQ(bitsOf(fromMono.floats), bitsOf(readAudio(at("stereo-wet.wav")).floats));
+}
+
+TEST_F(RendererTest, OutputKeepsTheInputsFormatAndRateUnlessToldOtherwise)
+{
+    const struct
+    {
+        const char* input;
+        int inputFormat;
+        int rate;
+        std::vector<std::string> options;
+        const char* output;
+        int expected;
+    } cases[] = {
+        {"a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, {}, "a-wet.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"b.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 96000, {}, "b-wet.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+        {"c.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 32000, {}, "c-wet.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        {"d.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, {}, "d-wet.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"e.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, {"--format", "flac"}, "e-wet.flac",
+         SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"f.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, {"--double"}, "f-wet.wav",
+         SF_FORMAT_WAV | SF_FORMAT_DOUBLE},
+    };
+    for (const auto& c : cases)
+    {
+        writeTestSignal(at(c.input), c.inputFormat, 2, c.rate, 0.2);
+        std::vector<std::string> arguments = {c.input, "--tail", "0.5"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const RunResult result = run(arguments);
+        ASSERT_EQ(result.exitCode, 0) << c.input << ": " << result.err;
+        const Audio output = readAudio(at(c.output));
+        EXPECT_EQ(output.info.format, c.expected) << c.input;
+        EXPECT_EQ(output.info.samplerate, c.rate) << c.input;
+        EXPECT_EQ(output.info.channels, 2) << c.input;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(RendererTest, BadInputGetsOneLineNamingTheProblemAndLeavesNothingBehind)
+{
+    writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.1);
+    writeTestSignal(at("six.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 6, 48000, 0.1);
+    std::ofstream(at("empty.wav")).close();
+    {
+        std::ofstream corrupt(at("corrupt.wav"), std::ios::binary);
+        for (int i = 0; i < 4096; ++i) corrupt.put(static_cast<char>((i * 7919) >> 3));
+        std::ofstream truncated(at("truncated.wav"), std::ios::binary);
+        truncated << readText(at("in.wav")).substr(0, 30);
+        std::ofstream(at("junk.so")) << "not a library\n";
+        std::ofstream(at("taken.wav")) << "someone's file\n";
+    }
+    // Presets: a good one from the renderer itself, then damaged copies.
+    ASSERT_EQ(run({"--save-preset", "good.fxp"}).exitCode, 0);
+    const std::string good = readText(at("good.fxp"));
+    ASSERT_EQ(good.size(), 80u);
+    std::string otherID = good, truncated = good.substr(0, 70), badMagic = good;
+    otherID[16] = 'x';
+    badMagic[0] = 'X';
+    std::ofstream(at("other.fxp"), std::ios::binary) << otherID;
+    std::ofstream(at("short.fxp"), std::ios::binary) << truncated;
+    std::ofstream(at("magic.fxp"), std::ios::binary) << badMagic;
+    const std::vector<std::string> before = entries();
+
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {"missing input", {"nothing.wav", "out.wav"}, 3, "'nothing.wav' does not exist"},
+        {"empty input", {"empty.wav", "out.wav"}, 3, "'empty.wav' is empty"},
+        {"corrupt input", {"corrupt.wav", "out.wav"}, 3, "is not an audio file"},
+        {"truncated input", {"truncated.wav", "out.wav"}, 3, "truncated.wav"},
+        {"directory as input", {".", "out.wav"}, 3, "is a directory"},
+        {"six channels", {"six.wav", "out.wav"}, 3, "has 6 channels"},
+        {"plug-in missing", {"in.wav", "out.wav", "--plugin", "none.so"}, 4, "does not exist"},
+        {"plug-in not a library", {"in.wav", "out.wav", "--plugin", "junk.so"}, 4, "cannot load"},
+        {"plug-in without entry", {"in.wav", "out.wav", "--plugin", NO_ENTRY_PLUGIN_PATH}, 4, "has no VST entry"},
+        {"entry returns null", {"in.wav", "out.wav", "--plugin", NULL_ENTRY_PLUGIN_PATH}, 4, "returned no effect"},
+        {"unknown parameter", {"in.wav", "out.wav", "-p", "Reverb=0.5"}, 2, "unknown parameter 'Reverb'"},
+        {"value not a number", {"in.wav", "out.wav", "-p", "Regen=lots"}, 2, "'lots' is not a number"},
+        {"value out of range", {"in.wav", "out.wav", "-p", "Regen=2"}, 2, "outside 0..1"},
+        {"output directory missing", {"in.wav", "no/such/dir/out.wav"}, 6, "does not exist"},
+        {"output is the input", {"in.wav", "in.wav"}, 6, "is the input file"},
+        {"output is the input, forced", {"in.wav", "./in.wav", "--force"}, 6, "is the input file"},
+        {"output exists", {"in.wav", "taken.wav"}, 6, "already exists (use --force"},
+        {"preset for another plug-in", {"in.wav", "out.wav", "--preset", "other.fxp"}, 5, "ID 'xvlt'"},
+        {"truncated preset", {"in.wav", "out.wav", "--preset", "short.fxp"}, 5, "truncated"},
+        {"preset with a wrong magic", {"in.wav", "out.wav", "--preset", "magic.fxp"}, 5, "'CcnK'"},
+        {"preset missing", {"in.wav", "out.wav", "--preset", "none.fxp"}, 5, "does not exist"},
+        {"unsupported output format", {"in.wav", "out.wav", "--format", "mp3:pcm8"}, 2, "--format"},
+        {"unknown option", {"in.wav", "out.wav", "--reverb"}, 2, "--reverb"},
+        {"plot without impulse", {"in.wav", "out.wav", "--plot", "p.png"}, 2, "--impulse"},
+        {"block size zero", {"in.wav", "out.wav", "--block", "0"}, 2, "--block"},
+    };
+    for (const auto& c : cases)
+    {
+        const RunResult result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.what << ": " << result.err;
+        EXPECT_TRUE(contains(result.err, c.message)) << c.what << ": " << result.err;
+        EXPECT_EQ(lineCount(result.err), 1) << c.what << ": " << result.err;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(entries(), before) << c.what << ": no output or temporary file is left";
+        EXPECT_EQ(readText(at("taken.wav")), "someone's file\n") << c.what;
+    }
+}
+
+TEST_F(RendererTest, UnreadableInputIsNamed)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    writeTestSignal(at("locked.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.1);
+    fs::permissions(at("locked.wav"), fs::perms::none);
+    const RunResult result = run({"locked.wav", "out.wav"});
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_TRUE(contains(result.err, "cannot read input file 'locked.wav'")) << result.err;
+}
+
+TEST_F(RendererTest, ExistingOutputIsReplacedOnlyWithForce)
+{
+    writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.1);
+    ASSERT_EQ(run({"in.wav", "--tail", "0"}).exitCode, 0);
+    const std::string first = readText(at("in-wet.wav"));
+    EXPECT_EQ(run({"in.wav", "--tail", "0", "-p", "mix=1"}).exitCode, 6);
+    EXPECT_EQ(readText(at("in-wet.wav")), first);
+    EXPECT_EQ(run({"in.wav", "--tail", "0", "-p", "mix=1", "--force"}).exitCode, 0);
+    EXPECT_NE(readText(at("in-wet.wav")), first);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(RendererTest, PresetsRoundTripThroughProgramFiles)
+{
+    writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 0.2);
+    const RunResult saved =
+        run({"in.wav", "direct.wav", "--tail", "1", "-p", "Regen=0.8", "-p", "mix=0.3", "--save-preset", "p.fxp"});
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+
+    const std::string bytes = readText(at("p.fxp"));
+    const cindervault::render::ProgramFile program = cindervault::render::parseProgramFile(
+        std::vector<std::uint8_t>(bytes.begin(), bytes.end()), "p.fxp");
+    EXPECT_TRUE(program.opaqueChunk);
+    EXPECT_EQ(program.pluginID, 0x63766C74);
+    EXPECT_EQ(program.parameterCount, 5);
+    ASSERT_EQ(program.chunk.size(), 20u);
+    float values[5];
+    std::memcpy(values, program.chunk.data(), sizeof values);
+    EXPECT_EQ(values[0], 0.8f);
+    EXPECT_EQ(values[4], 0.3f);
+    EXPECT_EQ(values[1], 0.75f);
+
+    const RunResult loaded = run({"in.wav", "from-preset.wav", "--tail", "1", "--preset", "p.fxp"});
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+    EXPECT_EQ(bitsOf(readAudio(at("from-preset.wav")).floats), bitsOf(readAudio(at("direct.wav")).floats));
+
+    // A --param after the preset wins over it.
+    const RunResult listed = run({"--preset", "p.fxp", "-p", "mix=1", "--list-params"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_TRUE(contains(listed.out, "Regen      0.800000")) << listed.out;
+    EXPECT_TRUE(contains(listed.out, "Dry/Wet    1.000000")) << listed.out;
+}
+
+TEST_F(RendererTest, ListParamsPrintsNamesAndDisplayTexts)
+{
+    const RunResult result = run({"--list-params"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (const char* line : {"0     Regen      0.500000", "1     Positin    0.750000", "2     DownRez    1.000000",
+                             "3     Distnce    0.250000", "4     Dry/Wet    0.500000"})
+        EXPECT_TRUE(contains(result.out, line)) << line << "\n" << result.out;
+    EXPECT_TRUE(contains(result.out, "position")) << "short forms are shown";
+    EXPECT_TRUE(entries().empty()) << "listing renders nothing";
+}
+
+// ---------------------------------------------------------------------------
+
+double tailSeconds(const RunResult& result)
+{
+    const std::size_t at = result.out.find(" of input, ");
+    if (at == std::string::npos) return -1.0;
+    return std::atof(result.out.c_str() + at + 11);
+}
+
+TEST_F(RendererTest, TailRingsOutLongerWithMoreRegenAndTheCapIsReported)
+{
+    writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 0.3);
+    const RunResult shortRegen = run({"in.wav", "short.wav", "-p", "Regen=0"});
+    const RunResult longRegen = run({"in.wav", "long.wav", "-p", "Regen=1"});
+    ASSERT_EQ(shortRegen.exitCode, 0) << shortRegen.err;
+    ASSERT_EQ(longRegen.exitCode, 0) << longRegen.err;
+    EXPECT_EQ(shortRegen.err, "") << "a tail that died away is not reported as cut";
+    EXPECT_EQ(longRegen.err, "");
+    const double shortTail = tailSeconds(shortRegen);
+    const double longTail = tailSeconds(longRegen);
+    EXPECT_GT(shortTail, 0.3);
+    EXPECT_LT(shortTail, 2.5) << shortRegen.out;
+    EXPECT_GT(longTail, 5.0) << longRegen.out;
+    EXPECT_LT(longTail, 30.0) << "the long tail dies away before the cap, floor or not";
+
+    const RunResult capped = run({"in.wav", "capped.wav", "-p", "Regen=1", "--tail", "2"});
+    ASSERT_EQ(capped.exitCode, 0) << capped.err;
+    EXPECT_NEAR(tailSeconds(capped), 2.0, 0.01);
+    EXPECT_TRUE(contains(capped.err, "cap cut it")) << capped.err;
+    EXPECT_EQ(readAudio(at("capped.wav")).info.frames, 14400 + 96000) << "0.3 s of input and the 2 s cap";
+}
+
+TEST_F(RendererTest, ImpulseReportsItsDecayAndDrawsIt)
+{
+    const RunResult dull = run({"--impulse", "-o", "short.wav", "-p", "Regen=0.25"});
+    const RunResult plotted = run({"--impulse", "-p", "Regen=1", "--plot", "ir.png"});
+    ASSERT_EQ(dull.exitCode, 0) << dull.err;
+    ASSERT_EQ(plotted.exitCode, 0) << plotted.err;
+    const auto rt60 = [](const std::string& out) {
+        const std::size_t at = out.find("RT60: ");
+        return at == std::string::npos ? -1.0 : std::atof(out.c_str() + at + 6);
+    };
+    EXPECT_GT(rt60(dull.out), 0.2) << dull.out;
+    EXPECT_GT(rt60(plotted.out), 2.0 * rt60(dull.out)) << plotted.out;
+    EXPECT_TRUE(contains(plotted.out, "initial time gap: ")) << plotted.out;
+    EXPECT_TRUE(contains(plotted.out, "Dry/Wet 1.000000")) << "an impulse response is fully wet";
+
+    const std::string png = readText(at("ir.png"));
+    ASSERT_GT(png.size(), 1000u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    const Audio response = readAudio(at("cindervault-impulse.wav"));
+    EXPECT_EQ(response.info.samplerate, 48000);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"cindervault-impulse.wav", "ir.png", "short.wav"}))
+        << "the plot's scratch files are gone";
+}
+
+} // namespace

@@ -1,0 +1,471 @@
+// The renderer's own pieces, without a plug-in: program files, the tail
+// decision, the decay figures, parameter names, output formats and the
+// temporary-file discipline.
+#include "tools/render/AudioFile.h"
+#include "tools/render/Decay.h"
+#include "tools/render/Errors.h"
+#include "tools/render/Fxp.h"
+#include "tools/render/Parameters.h"
+#include "tools/render/PendingFile.h"
+#include "tools/render/Plot.h"
+#include "tools/render/TailDetector.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace cindervault::render
+{
+namespace
+{
+
+ExitCode exitCodeOf(const std::function<void()>& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const RenderError& error)
+    {
+        return error.code();
+    }
+    return ExitCode::success;
+}
+
+std::string messageOf(const std::function<void()>& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const RenderError& error)
+    {
+        return error.what();
+    }
+    return "";
+}
+
+// ---------------------------------------------------------------------------
+// Program files
+
+ProgramFile cindervaultProgram()
+{
+    ProgramFile program;
+    program.pluginID = 0x63766C74; // 'cvlt'
+    program.pluginVersion = 1;
+    program.parameterCount = 5;
+    program.programName = "Default";
+    const float values[5] = {0.8f, 0.75f, 1.0f, 0.25f, 0.3f};
+    program.chunk.resize(sizeof values);
+    std::memcpy(program.chunk.data(), values, sizeof values);
+    return program;
+}
+
+TEST(ProgramFileTest, OpaqueChunkFileHasTheHostsLayoutAndReadsBack)
+{
+    const ProgramFile program = cindervaultProgram();
+    const std::vector<std::uint8_t> bytes = serializeProgramFile(program);
+    ASSERT_EQ(bytes.size(), 60u + 20u);
+    const std::vector<std::uint8_t> header = {'C', 'c', 'n', 'K', 0, 0, 0, 72, 'F', 'P', 'C', 'h', 0, 0, 0, 1,
+                                              'c', 'v', 'l', 't', 0, 0, 0, 1,  0,   0,   0,   5};
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 28), header);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[28])), "Default");
+    EXPECT_EQ(bytes[55], 0) << "the name field is 28 bytes, zero-padded";
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 56, bytes.begin() + 60),
+              (std::vector<std::uint8_t>{0, 0, 0, 20}))
+        << "chunk size, big-endian";
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 60, bytes.end()), program.chunk)
+        << "the chunk is copied byte for byte";
+
+    const ProgramFile back = parseProgramFile(bytes, "p.fxp");
+    EXPECT_TRUE(back.opaqueChunk);
+    EXPECT_EQ(back.pluginID, program.pluginID);
+    EXPECT_EQ(back.parameterCount, 5);
+    EXPECT_EQ(back.programName, "Default");
+    EXPECT_EQ(back.chunk, program.chunk);
+}
+
+TEST(ProgramFileTest, ParameterListFileReadsBackBitForBit)
+{
+    ProgramFile program = cindervaultProgram();
+    program.opaqueChunk = false;
+    program.chunk.clear();
+    program.parameters = {0.1f, -0.0f, 1.0f, 0.123456789f, 0.5f};
+    const std::vector<std::uint8_t> bytes = serializeProgramFile(program);
+    EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 12), "FxCk");
+    EXPECT_EQ(bytes[56], 0x3D) << "0.1f is 3D CC CC CD, big-endian";
+    const ProgramFile back = parseProgramFile(bytes, "p.fxp");
+    ASSERT_EQ(back.parameters.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i)
+    {
+        std::uint32_t want, got;
+        std::memcpy(&want, &program.parameters[i], 4);
+        std::memcpy(&got, &back.parameters[i], 4);
+        EXPECT_EQ(got, want) << "parameter " << i;
+    }
+}
+
+TEST(ProgramFileTest, DamagedFilesAreRefusedWithTheirProblemNamed)
+{
+    const std::vector<std::uint8_t> good = serializeProgramFile(cindervaultProgram());
+    struct Case
+    {
+        const char* what;
+        std::function<void(std::vector<std::uint8_t>&)> damage;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"empty", [](auto& b) { b.clear(); }, "too short"},
+        {"wrong magic", [](auto& b) { b[0] = 'X'; }, "'CcnK'"},
+        {"bank file", [](auto& b) { std::memcpy(&b[8], "FBCh", 4); }, "bank file"},
+        {"unknown kind", [](auto& b) { std::memcpy(&b[8], "ABCD", 4); }, "neither 'FPCh' nor 'FxCk'"},
+        {"cut in the header", [](auto& b) { b.resize(40); }, "truncated"},
+        {"cut in the chunk", [](auto& b) { b.resize(70); }, "truncated"},
+        {"chunk longer than the file", [](auto& b) { b[59] = 200; b[7] = 72; }, "cut short"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::uint8_t> bytes = good;
+        c.damage(bytes);
+        const std::string message = messageOf([&] { parseProgramFile(bytes, "x.fxp"); });
+        EXPECT_NE(message.find(c.expected), std::string::npos) << c.what << ": " << message;
+        EXPECT_NE(message.find("x.fxp"), std::string::npos) << c.what << ": the file is named";
+        EXPECT_EQ(exitCodeOf([&] { parseProgramFile(bytes, "x.fxp"); }), ExitCode::preset) << c.what;
+    }
+}
+
+TEST(ProgramFileTest, PluginIDsAreShownAsTheirFourCharacters)
+{
+    EXPECT_EQ(describePluginID(0x63766C74), "'cvlt'");
+    EXPECT_EQ(describePluginID(0x00000001), "0x00000001");
+}
+
+// ---------------------------------------------------------------------------
+// The tail decision
+
+struct TailRun
+{
+    double seconds = 0.0;
+    bool diedAway = false;
+};
+
+// One second of "input" at 0 dB, then a tail that decays at `decayDbPerSecond`
+// onto a steady floor `floorDb` below it, fed in blocks of 512 frames.
+TailRun runTail(double decayDbPerSecond, double floorDb, double capSeconds, double inputLevel = 0.5)
+{
+    constexpr double rate = 8000.0;
+    TailDetector detector(rate);
+    std::vector<float> left(512), right(512);
+    std::uint32_t noise = 12345;
+    const auto white = [&noise] {
+        noise = noise * 1664525u + 1013904223u;
+        return static_cast<double>(noise >> 8) / 8388608.0 - 1.0;
+    };
+    const double floorAmplitude = inputLevel * std::pow(10.0, floorDb / 20.0);
+    std::int64_t frame = 0;
+    const auto block = [&](bool input) {
+        for (std::size_t i = 0; i < 512; ++i, ++frame)
+        {
+            const double t = static_cast<double>(frame) / rate - 1.0;
+            const double tailGain = input ? 1.0 : std::pow(10.0, -decayDbPerSecond * t / 20.0);
+            left[i] = static_cast<float>(inputLevel * tailGain * white() + floorAmplitude * white());
+            right[i] = static_cast<float>(inputLevel * tailGain * white() + floorAmplitude * white());
+        }
+        detector.observe(left.data(), right.data(), 512);
+    };
+    while (frame < static_cast<std::int64_t>(rate)) block(true);
+    detector.inputEnded(false);
+    const std::int64_t start = frame;
+    while (!detector.diedAway() && static_cast<double>(frame - start) < capSeconds * rate) block(false);
+    return {static_cast<double>(frame - start) / rate, detector.diedAway()};
+}
+
+TEST(TailDetectorTest, StopsSixtyDecibelsDownWhenTheFloorIsLow)
+{
+    // 20 dB/s: -60 dB three seconds after the input.
+    const TailRun run = runTail(20.0, -120.0, 30.0);
+    EXPECT_TRUE(run.diedAway);
+    EXPECT_GT(run.seconds, 2.5);
+    EXPECT_LT(run.seconds, 4.0);
+}
+
+TEST(TailDetectorTest, LongerDecayGivesLongerTail)
+{
+    const TailRun shortTail = runTail(60.0, -120.0, 30.0);
+    const TailRun longTail = runTail(6.0, -120.0, 30.0);
+    EXPECT_TRUE(shortTail.diedAway && longTail.diedAway);
+    // The one-second window lags a fast decay by up to about a second.
+    EXPECT_LT(shortTail.seconds, 2.5);
+    EXPECT_GT(longTail.seconds, 9.0);
+    EXPECT_LT(longTail.seconds, 12.0);
+}
+
+TEST(TailDetectorTest, StopsWhenTheTailSinksIntoASteadyFloor)
+{
+    // A floor 45 dB down is never 60 dB below the peak; the tail reaches it
+    // after 2.25 s and is judged dead once it has stayed flat.
+    const TailRun run = runTail(20.0, -45.0, 30.0);
+    EXPECT_TRUE(run.diedAway);
+    EXPECT_GT(run.seconds, 2.25);
+    EXPECT_LT(run.seconds, 6.5);
+}
+
+TEST(TailDetectorTest, ALoudSustainRunsToTheCap)
+{
+    const TailRun run = runTail(0.0, -120.0, 5.0);
+    EXPECT_FALSE(run.diedAway);
+    EXPECT_GE(run.seconds, 5.0);
+}
+
+TEST(TailDetectorTest, FaintInputOnTheFloorStopsAtTheAbsoluteBound)
+{
+    // The whole signal sits at about -70 dBFS and does not decay: nothing but
+    // a floor, which must not run to the cap.
+    const TailRun run = runTail(0.0, -120.0, 30.0, 0.0003);
+    EXPECT_TRUE(run.diedAway);
+    EXPECT_LT(run.seconds, 4.0);
+}
+
+TEST(TailDetectorTest, SilentInputHasNoTail)
+{
+    TailDetector detector(48000.0);
+    detector.inputEnded(true);
+    EXPECT_TRUE(detector.diedAway());
+}
+
+// ---------------------------------------------------------------------------
+// Decay figures
+
+// Exponentially decaying noise with a known RT60, arriving after a gap.
+void decayingNoise(double rt60, double gapSeconds, double rate, std::vector<double>& left,
+                   std::vector<double>& right)
+{
+    const std::size_t frames = static_cast<std::size_t>(rt60 * 1.5 * rate);
+    const std::size_t gap = static_cast<std::size_t>(gapSeconds * rate);
+    left.assign(frames + gap, 0.0);
+    right.assign(frames + gap, 0.0);
+    std::uint32_t noise = 99;
+    for (std::size_t i = 0; i < frames; ++i)
+    {
+        const double t = static_cast<double>(i) / rate;
+        const double gain = std::pow(10.0, -3.0 * t / rt60); // -60 dB at rt60
+        noise = noise * 1664525u + 1013904223u;
+        left[gap + i] = gain * (static_cast<double>(noise >> 8) / 8388608.0 - 1.0);
+        noise = noise * 1664525u + 1013904223u;
+        right[gap + i] = gain * (static_cast<double>(noise >> 8) / 8388608.0 - 1.0);
+    }
+}
+
+TEST(DecayTest, ReverberationTimeAndGapOfAKnownDecay)
+{
+    for (double rt60 : {0.3, 2.0, 6.0})
+    {
+        std::vector<double> left, right;
+        decayingNoise(rt60, 0.012, 48000.0, left, right);
+        const DecayAnalysis decay = analyseImpulseResponse(left, right, 48000.0);
+        ASSERT_TRUE(decay.hasReverberationTime) << rt60;
+        EXPECT_EQ(decay.fitName, "T30");
+        EXPECT_NEAR(decay.reverberationTimeSeconds, rt60, rt60 * 0.05) << rt60;
+        EXPECT_NEAR(decay.initialTimeGapSeconds, 0.012, 0.001) << rt60;
+        EXPECT_DOUBLE_EQ(decay.decayCurveDb.front(), 0.0);
+    }
+}
+
+TEST(DecayTest, SilenceHasNoFigures)
+{
+    const std::vector<double> silence(4800, 0.0);
+    const DecayAnalysis decay = analyseImpulseResponse(silence, silence, 48000.0);
+    EXPECT_FALSE(decay.hasReverberationTime);
+    EXPECT_LT(decay.initialTimeGapSeconds, 0.0);
+}
+
+TEST(SpectrogramTest, ASinePeaksInItsBin)
+{
+    constexpr double rate = 48000.0;
+    std::vector<double> sine(48000);
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = 0.5 * std::sin(2.0 * 3.14159265358979323846 * 3000.0 * static_cast<double>(i) / rate);
+    const Spectrogram spectrogram = computeSpectrogram(sine, rate, 1024, 50);
+    ASSERT_EQ(spectrogram.bins, 512u);
+    ASSERT_LE(spectrogram.columns, 50u);
+    const std::size_t column = spectrogram.columns / 2;
+    std::size_t loudest = 0;
+    for (std::size_t bin = 0; bin < spectrogram.bins; ++bin)
+        if (spectrogram.levelsDb[column * spectrogram.bins + bin] >
+            spectrogram.levelsDb[column * spectrogram.bins + loudest])
+            loudest = bin;
+    EXPECT_EQ(loudest, 64u) << "3 kHz is bin 64 of 1024 at 48 kHz";
+    EXPECT_NEAR(spectrogram.levelsDb[column * spectrogram.bins + loudest], 20.0 * std::log10(0.5), 0.5);
+}
+
+// ---------------------------------------------------------------------------
+// Parameter names and values
+
+TEST(ParametersTest, NamesMatchWithoutRegardToCaseAndShortFormsReachCindervaultsFive)
+{
+    const std::vector<std::string> names = {"Regen", "Positin", "DownRez", "Distnce", "Dry/Wet"};
+    const struct
+    {
+        const char* requested;
+        int index;
+    } cases[] = {
+        {"Regen", 0},   {"REGEN", 0},    {"positin", 1}, {"position", 1}, {"pos", 1},
+        {"downrez", 2}, {"rez", 2},      {"distance", 3}, {"Dist", 3},    {"dry/wet", 4},
+        {"DryWet", 4},  {"dry-wet", 4},  {"mix", 4},     {"3", 3},        {"5", -1},
+        {"reverb", -1}, {"", -1},        {"Regenx", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(findParameter(names, c.requested), c.index) << c.requested;
+    // The short forms belong to Cindervault's names, not to any plug-in's.
+    EXPECT_EQ(findParameter({"Gain", "Mix Level"}, "pos"), -1);
+    EXPECT_EQ(findParameter({"Gain", "Mix Level"}, "mix level"), 1);
+}
+
+TEST(ParametersTest, SettingsAreNameEqualsNumberFromZeroToOne)
+{
+    const ParameterSetting setting = parseParameterSetting("Regen=0.7");
+    EXPECT_EQ(setting.name, "Regen");
+    EXPECT_EQ(setting.value, 0.7f);
+    EXPECT_EQ(parseParameterSetting("mix=1").value, 1.0f);
+    EXPECT_EQ(parseParameterSetting("mix=0").value, 0.0f);
+
+    for (const char* bad : {"Regen", "=0.5", "Regen=", "Regen=abc", "Regen=0.5x", "Regen=nan", "Regen=inf",
+                            "Regen=1.5", "Regen=-0.1", "Regen=1e999"})
+        EXPECT_EQ(exitCodeOf([&] { parseParameterSetting(bad); }), ExitCode::usage) << bad;
+    EXPECT_NE(messageOf([] { parseParameterSetting("Regen=abc"); }).find("not a number"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Output formats
+
+TEST(OutputFormatTest, ContainerAndEncodingFollowOptionExtensionAndInput)
+{
+    const int wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    const int flac24 = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
+    const int aiff16 = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+    const int ogg = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    const struct
+    {
+        int input;
+        const char* option;
+        const char* path;
+        bool useDouble;
+        int expected;
+    } cases[] = {
+        {wav16, "", "out.wav", false, SF_FORMAT_WAV | SF_FORMAT_FLOAT},  // WAV: float, safe for overs
+        {flac24, "", "out.flac", false, flac24},                         // keeps the input's format
+        {aiff16, "", "out.aiff", false, aiff16},
+        {ogg, "", "out.ogg", false, ogg},
+        {flac24, "", "out", false, flac24},                              // no extension: the input's
+        {wav16, "", "out.flac", false, SF_FORMAT_FLAC | SF_FORMAT_PCM_24}, // the extension says FLAC
+        {wav16, "flac", "out.wav", false, SF_FORMAT_FLAC | SF_FORMAT_PCM_24}, // the option wins
+        {wav16, "wav:pcm24", "", false, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {wav16, "AIFF:float", "", false, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+        {wav16, "", "out.wav", true, SF_FORMAT_WAV | SF_FORMAT_DOUBLE},  // --double: 64-bit I/O
+        {aiff16, "", "out.aiff", true, SF_FORMAT_AIFF | SF_FORMAT_DOUBLE},
+        {flac24, "", "out.flac", true, flac24},                          // FLAC cannot hold doubles
+        {0, "", "demo.wav", false, SF_FORMAT_WAV | SF_FORMAT_FLOAT},     // no input
+    };
+    for (const auto& c : cases)
+    {
+        std::string note;
+        EXPECT_EQ(chooseOutputFormat(c.input, c.option, c.path, c.useDouble, note), c.expected)
+            << c.option << " " << c.path;
+        EXPECT_EQ(note.empty(), !(c.useDouble && (c.expected & SF_FORMAT_SUBMASK) != SF_FORMAT_DOUBLE))
+            << "a 64-bit render stored with fewer bits is noted: " << c.path;
+    }
+    for (const char* bad : {"mp5", "wav:pcm7", "flac:float"})
+    {
+        std::string note;
+        EXPECT_EQ(exitCodeOf([&] { chooseOutputFormat(wav16, bad, "", false, note); }), ExitCode::usage) << bad;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Outputs appear only when complete
+
+class PendingFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/cindervault-render-units-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        directory = name;
+    }
+    void TearDown() override { std::filesystem::remove_all(directory); }
+
+    std::size_t entries() const
+    {
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(directory),
+                                                      std::filesystem::directory_iterator()));
+    }
+    static void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+    static std::string readText(const std::string& path)
+    {
+        std::ifstream stream(path);
+        return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    }
+
+    std::string directory;
+};
+
+TEST_F(PendingFileTest, NothingAppearsUntilCommitAndAFailureLeavesNothing)
+{
+    const std::string target = directory + "/out.wav";
+    {
+        PendingFile pending(target, false);
+        writeText(pending.path(), "half");
+        EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_EQ(pending.path().rfind(directory + "/", 0), 0u) << "the temporary file is beside the target";
+    }
+    EXPECT_EQ(entries(), 0u) << "an abandoned file is removed";
+    {
+        PendingFile pending(target, false);
+        writeText(pending.path(), "whole");
+        pending.commit();
+    }
+    EXPECT_EQ(readText(target), "whole");
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(PendingFileTest, AnExistingFileIsReplacedOnlyWhenAllowed)
+{
+    const std::string target = directory + "/out.wav";
+    const std::string input = directory + "/in.wav";
+    writeText(target, "old");
+    writeText(input, "input");
+    EXPECT_EQ(exitCodeOf([&] { checkOutputPath(target, false, {}, "output"); }), ExitCode::output);
+    EXPECT_EQ(exitCodeOf([&] { checkOutputPath(target, true, {}, "output"); }), ExitCode::success);
+    // The same file under another spelling, even with --force.
+    EXPECT_EQ(exitCodeOf([&] { checkOutputPath(directory + "/./in.wav", true, {input}, "output"); }),
+              ExitCode::output);
+    EXPECT_EQ(exitCodeOf([&] { checkOutputPath(directory, true, {}, "output"); }), ExitCode::output);
+    EXPECT_EQ(exitCodeOf([&] { checkOutputPath(directory + "/none/x.wav", true, {}, "output"); }),
+              ExitCode::output);
+
+    // A file that appears while rendering is not overwritten without --force.
+    PendingFile pending(directory + "/late.wav", false);
+    writeText(pending.path(), "new");
+    writeText(directory + "/late.wav", "someone else's");
+    EXPECT_EQ(exitCodeOf([&] { pending.commit(); }), ExitCode::output);
+    EXPECT_EQ(readText(directory + "/late.wav"), "someone else's");
+
+    PendingFile forced(target, true);
+    writeText(forced.path(), "new");
+    forced.commit();
+    EXPECT_EQ(readText(target), "new");
+}
+
+TEST_F(PendingFileTest, AnUnwritableDirectoryIsReportedWhenTheFileIsCreated)
+{
+    EXPECT_EQ(exitCodeOf([&] { PendingFile pending(directory + "/none/out.wav", false); }), ExitCode::output);
+}
+
+} // namespace
+} // namespace cindervault::render
