@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace cindervault::autest
 {
@@ -196,6 +198,27 @@ TEST_F(Lifecycle, StatusesThrownInsideCallsReachTheHost)
     EXPECT_EQ(unit->canDo(8), 0);
     ComponentCallBlock unknown = unit->block(8);
     EXPECT_EQ(unit->call(unknown), badComponentSelector);
+}
+
+TEST(ComponentEntry, OpensOnSeveralThreadsAtOnce)
+{
+    const ComponentRoutine entry = componentEntry();
+    ASSERT_NE(entry, nullptr);
+    constexpr int threadCount = 4;
+    OSStatus results[threadCount][3] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back([entry, &results, t] {
+            auhost::AudioUnitInstance unit(entry);
+            results[t][0] = unit.open();
+            results[t][1] = unit.initialize();
+            results[t][2] = unit.close();
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < threadCount; ++t)
+        for (const OSStatus result : results[t])
+            EXPECT_EQ(result, noErr) << "thread " << t;
 }
 
 struct FaultCase

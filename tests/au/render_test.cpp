@@ -94,6 +94,39 @@ TEST_F(Render, LeavesTheActionFlagsAlone)
     EXPECT_FALSE(sameBits(input, buffer)) << "the slice was processed";
 }
 
+TEST_F(Render, InstancesShareNothing)
+{
+    // Two units rendered in turns give what each gives alone.
+    const Parameters other = {0.9f, 0.4f, 0.6f, 0.7f, 0.9f};
+    auhost::AudioUnitInstance second(componentEntry());
+    ASSERT_EQ(second.open(), noErr);
+    ASSERT_EQ(second.connectInput(), noErr);
+    for (int id = 0; id < parameterCount; ++id)
+        ASSERT_EQ(second.setParameter(static_cast<AudioUnitParameterID>(id), kAudioUnitScope_Global,
+                                      0, other[id]),
+                  noErr);
+    ASSERT_EQ(second.setSampleRate(96000.0), noErr);
+    initializeWithSeed(16);
+    std::srand(17);
+    ASSERT_EQ(second.initialize(), noErr);
+
+    const StereoSignal input = testSignal(2048);
+    StereoSignal first = constantSignal(input.frames(), 0.0f);
+    StereoSignal next = constantSignal(input.frames(), 0.0f);
+    for (std::size_t done = 0; done < input.frames(); done += 256)
+    {
+        ASSERT_EQ(unit->renderStereo(input.left.data() + done, input.right.data() + done,
+                                     first.left.data() + done, first.right.data() + done, 256),
+                  noErr);
+        ASSERT_EQ(second.renderStereo(input.left.data() + done, input.right.data() + done,
+                                      next.left.data() + done, next.right.data() + done, 256),
+                  noErr);
+    }
+    EXPECT_TRUE(
+        sameBits(engineOutput(input, 44100.0, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, 16), first));
+    EXPECT_TRUE(sameBits(engineOutput(input, 96000.0, other, 17), next));
+}
+
 TEST_F(Render, OneSliceEqualsTwoHalves)
 {
     const StereoSignal input = testSignal(512);
