@@ -3,7 +3,7 @@
 # builds/win32) before the native build, whose tests run them under wine.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-jobs=$(nproc)
+jobs=${CINDERVAULT_JOBS:-$(nproc)}
 if [ "$jobs" -gt 8 ]; then jobs=8; fi
 for variant in "win64 x86_64" "win32 i686"; do
     set -- $variant

@@ -659,6 +659,111 @@ TEST(Entry, InstancesAreIndependent)
     EXPECT_EQ(second->programName(), "Default");
 }
 
+#if defined(_WIN32) && !defined(_WIN64)
+// ---------------------------------------------------------------------------
+// A 32-bit Windows host may call with the stack aligned to 4 bytes only. This
+// calls a cdecl function of up to six word arguments with the stack pointer
+// `misalignment` bytes below a 16-byte boundary at the call.
+
+extern "C" std::uintptr_t cvCallMisaligned(const void* function, std::uintptr_t a1, std::uintptr_t a2,
+                                           std::uintptr_t a3, std::uintptr_t a4, std::uintptr_t a5,
+                                           std::uintptr_t a6, std::uintptr_t misalignment);
+asm(".text\n"
+    ".globl _cvCallMisaligned\n"
+    "_cvCallMisaligned:\n"
+    "    pushl %ebp\n"
+    "    movl %esp, %ebp\n"
+    "    andl $-16, %esp\n"
+    "    subl $32, %esp\n"
+    "    subl 36(%ebp), %esp\n"
+    "    movl 12(%ebp), %edx\n"
+    "    movl %edx, 0(%esp)\n"
+    "    movl 16(%ebp), %edx\n"
+    "    movl %edx, 4(%esp)\n"
+    "    movl 20(%ebp), %edx\n"
+    "    movl %edx, 8(%esp)\n"
+    "    movl 24(%ebp), %edx\n"
+    "    movl %edx, 12(%esp)\n"
+    "    movl 28(%ebp), %edx\n"
+    "    movl %edx, 16(%esp)\n"
+    "    movl 32(%ebp), %edx\n"
+    "    movl %edx, 20(%esp)\n"
+    "    movl 8(%ebp), %eax\n"
+    "    call *%eax\n"
+    "    movl %ebp, %esp\n"
+    "    popl %ebp\n"
+    "    ret\n");
+
+std::uintptr_t word(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+std::uintptr_t word(float f)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+template <typename Function>
+const void* code(Function f)
+{
+    const void* p;
+    std::memcpy(&p, &f, sizeof p);
+    return p;
+}
+
+TEST(StackAlignment, EntriesCalledWithAFourByteAlignedStackGiveTheSameResults)
+{
+    constexpr std::int32_t frames = 2048;
+    for (std::uintptr_t misalignment : {4u, 8u, 12u})
+    {
+        SCOPED_TRACE("stack " + std::to_string(misalignment) + " bytes off");
+        Seeds seedsA{}, seedsB{};
+        auto aligned = loadSeeded(3, seedsA);
+        auto misaligned = loadSeeded(3, seedsB);
+        ASSERT_TRUE(aligned && misaligned);
+        vst2::AEffect* e = misaligned->effect();
+
+        aligned->setParameter(3, 0.37f);
+        cvCallMisaligned(code(e->setParameter), word(e), 3, word(0.37f), 0, 0, 0, misalignment);
+        aligned->setSampleRate(48000.0f);
+        cvCallMisaligned(code(e->dispatcher), word(e), vst2::effSetSampleRate, 0, 0, 0, word(48000.0f),
+                         misalignment);
+
+        char text[16] = {};
+        cvCallMisaligned(code(e->dispatcher), word(e), vst2::effGetParamDisplay, 3, 0, word(text), 0,
+                         misalignment);
+        EXPECT_EQ(std::string(text), aligned->parameterDisplay(3));
+
+        std::vector<float> inL(frames), inR(frames), outA(2 * frames), outB(2 * frames);
+        std::vector<double> dinL(frames), dinR(frames), doutA(2 * frames), doutB(2 * frames);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(frames); ++i)
+        {
+            dinL[i] = streamSample(i, 0);
+            dinR[i] = streamSample(i, 1);
+            inL[i] = static_cast<float>(dinL[i]);
+            inR[i] = static_cast<float>(dinR[i]);
+        }
+        float* inputs[2] = {inL.data(), inR.data()};
+        float* outputsA[2] = {outA.data(), outA.data() + frames};
+        float* outputsB[2] = {outB.data(), outB.data() + frames};
+        double* dinputs[2] = {dinL.data(), dinR.data()};
+        double* doutputsA[2] = {doutA.data(), doutA.data() + frames};
+        double* doutputsB[2] = {doutB.data(), doutB.data() + frames};
+        aligned->processReplacing(inputs, outputsA, frames);
+        cvCallMisaligned(code(e->processReplacing), word(e), word(inputs), word(outputsB), frames, 0, 0,
+                         misalignment);
+        aligned->processDoubleReplacing(dinputs, doutputsA, frames);
+        cvCallMisaligned(code(e->processDoubleReplacing), word(e), word(dinputs), word(doutputsB), frames, 0, 0,
+                         misalignment);
+        for (std::size_t i = 0; i < outA.size(); ++i)
+        {
+            ASSERT_EQ(floatBits(outA[i]), floatBits(outB[i])) << "single sample " << i;
+            ASSERT_EQ(doubleBits(doutA[i]), doubleBits(doutB[i])) << "double sample " << i;
+        }
+    }
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // The engine of this build against a golden rendering of the native engine,
 // with the seeds written into the record: CINDERVAULT_GOLDEN_WRITE names the
