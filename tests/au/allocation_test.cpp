@@ -1,7 +1,7 @@
-// A real allocation failure while a host opens the component: this program
-// replaces the global operator new (the module's allocations resolve to it as
-// well) with one that refuses blocks the size of an engine state or larger,
-// on request.
+// Allocations seen from the host's side: this program replaces the global
+// operator new (the module's allocations resolve to it as well) with one that
+// counts them and, on request, refuses blocks the size of an engine state or
+// larger.
 #include "auhost.h"
 #include "engine/engine.h"
 
@@ -11,16 +11,19 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace
 {
 
 std::atomic<std::size_t> refuseFromSize{std::numeric_limits<std::size_t>::max()};
+std::atomic<long> allocations{0};
 
 } // namespace
 
 void* operator new(std::size_t size)
 {
+    allocations.fetch_add(1, std::memory_order_relaxed);
     if (size >= refuseFromSize.load(std::memory_order_relaxed))
         throw std::bad_alloc();
     if (void* block = std::malloc(size == 0 ? 1 : size))
@@ -59,6 +62,28 @@ TEST(ComponentOpen, AllocationFailureIsMemFullErr)
 
     EXPECT_EQ(unit.open(), noErr) << "the next open, with memory, succeeds";
     EXPECT_EQ(unit.initialize(), noErr);
+    EXPECT_EQ(unit.close(), noErr);
+}
+
+TEST(ComponentRender, AllocatesNothing)
+{
+    const cindervault::auhost::ComponentModule module(CINDERVAULT_AU_MODULE, "CindervaultEntry");
+    ASSERT_NE(module.entry(), nullptr) << module.error();
+    cindervault::auhost::AudioUnitInstance unit(module.entry());
+    ASSERT_EQ(unit.open(), noErr);
+    ASSERT_EQ(unit.connectInput(), noErr);
+    ASSERT_EQ(unit.initialize(), noErr);
+    std::vector<float> left(512, 0.25f), right(512, -0.25f);
+
+    const long before = allocations.load();
+    for (int block = 0; block < 8; ++block)
+        ASSERT_EQ(unit.renderStereo(left.data(), right.data(), left.data(), right.data(), 512),
+                  noErr);
+    const UInt32 bypass = 1;
+    ASSERT_EQ(unit.setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, bypass),
+              noErr);
+    ASSERT_EQ(unit.renderStereo(left.data(), right.data(), left.data(), right.data(), 512), noErr);
+    EXPECT_EQ(allocations.load() - before, 0) << "operator new called while rendering";
     EXPECT_EQ(unit.close(), noErr);
 }
 
