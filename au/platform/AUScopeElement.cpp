@@ -133,7 +133,10 @@ void AUScope::Initialize(AUElementCreator& creator, AudioUnitScope scope, UInt32
 {
     mElements.clear();
     for (UInt32 i = 0; i < numElements; ++i)
-        mElements.emplace_back(creator.CreateElement(scope, i));
+    {
+        std::unique_ptr<AUElement> element(creator.CreateElement(scope, i));
+        mElements.push_back(std::move(element));
+    }
 }
 
 AUElement* AUScope::GetElement(AudioUnitElement element) const

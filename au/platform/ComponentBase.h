@@ -34,8 +34,8 @@ public:
 
     AudioComponentInstance GetComponentInstance() const { return mComponentInstance; }
 
-    // Serves the calls every component has: close and version. Anything else is
-    // badComponentSelector.
+    // Serves the calls every component has: close, version and can-do. Anything
+    // else is badComponentSelector.
     static OSStatus ComponentEntryDispatch(ComponentParameters* params, ComponentBase* This);
 
     // Whether this layer serves the selector (for kComponentCanDoSelect).

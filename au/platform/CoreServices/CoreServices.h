@@ -34,9 +34,9 @@ struct ComponentParameters
     long params[1]; // variable length
 };
 
-// What the stand-in offers a test host beyond the platform: a fault the next
-// construction of the component, or every call but close, is to throw. On macOS
-// no such thing exists; the front end never sees it.
+// What the stand-in offers a test host beyond the platform: a fault that the
+// component's construction (in the open call), or every call but close, is to
+// throw. On macOS no such thing exists; the front end never sees it.
 enum class StandInFault : UInt8
 {
     none,
@@ -121,10 +121,14 @@ struct ComponentCallBlock
         return *std::launder(reinterpret_cast<ComponentParameters*>(storage));
     }
 
-    // Appends the next argument; at most maximumArguments of them.
+    // Appends the next argument. Beyond maximumArguments nothing is added, so
+    // the component sees too few arguments and refuses the call.
     template <typename T>
     ComponentCallBlock& add(T argument)
     {
+        const int count = componentArgumentCount(parameters());
+        if (count >= maximumArguments)
+            return *this;
         long slot;
         if constexpr (std::is_pointer_v<T>)
             slot = reinterpret_cast<long>(argument);
@@ -136,7 +140,6 @@ struct ComponentCallBlock
         }
         else
             slot = static_cast<long>(argument);
-        const int count = componentArgumentCount(parameters());
         slots()[count] = slot;
         slots()[count + 1] = reinterpret_cast<long>(instanceHandle);
         parameters().paramSize = static_cast<UInt8>((count + 1) * static_cast<int>(sizeof(long)));
