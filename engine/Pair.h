@@ -58,12 +58,37 @@ static inline Pair loadLanes(const double* pL, const double* pR)
 // The left lane of one pair with the right lane of another.
 static inline Pair joinLanes(Pair fromLeft, Pair fromRight) { return Pair{fromLeft[0], fromRight[1]}; }
 
-static inline Pair swapLanes(Pair v) { return Pair{v[1], v[0]}; }
+typedef std::int64_t Mask __attribute__((vector_size(16))); // per lane: all ones or zero
+typedef std::uint64_t Bits __attribute__((vector_size(16)));
 
-static inline Pair absPair(Pair v)
+static inline Pair swapLanes(Pair v) { return __builtin_shuffle(v, Mask{1, 0}); }
+
+static inline bool bothLanes(Mask m) { return (m[0] & m[1]) != 0; }
+
+static inline Bits bitsOf(Pair v)
 {
-    const Pair negated = -v;
-    return Pair{v[0] < 0.0 ? negated[0] : v[0], v[1] < 0.0 ? negated[1] : v[1]};
+    Bits b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+static inline Pair pairFromBits(Bits b)
+{
+    Pair v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
+static inline Pair magnitude(Pair v) { return pairFromBits(bitsOf(v) & Bits{~(1ull << 63), ~(1ull << 63)}); }
+
+// Finite in both lanes: neither infinite nor NaN.
+static inline bool isFinite(Pair v) { return bothLanes(magnitude(v) <= 1.7976931348623157e308); }
+
+// Two unsigned 32-bit values as doubles, exactly: 2^52 + u has u in its low
+// mantissa bits.
+static inline Pair toPair(std::uint32_t l, std::uint32_t r)
+{
+    return pairFromBits(Bits{0x4330000000000000ull | l, 0x4330000000000000ull | r}) - 0x1p52;
 }
 
 } // namespace cindervault

@@ -63,6 +63,7 @@ static void runTick(EngineState& state, const BlockControls& c, Pair guardedInpu
     storePair(state.curveNewest, cascaded + earlyStage.earlyOut);
 }
 
+
 // A quadratic curve through the last three tick results, read at phase t. The
 // middle point enters twice, so the weights add up to 2, not 1; at t = 0 it
 // gives the two points before the newest, and it joins up from one cycle to
@@ -72,6 +73,16 @@ static inline Pair readCurve(const EngineState& state, double t)
     const Pair oldest = loadPair(state.curveOldest);
     const Pair middle = loadPair(state.curveMiddle);
     const Pair newest = loadPair(state.curveNewest);
+    if (t == 0.0)
+    {
+        // On a ticking frame the curve gives the two points before the newest;
+        // the terms in t vanish. They are skipped wherever that gives the same
+        // bits (a non-zero sum, finite points), so that the newest point, just
+        // written by this very tick, does not hold the frame up.
+        const Pair sum = oldest + middle;
+        const Pair doubled = middle + middle;
+        if (sum[laneL] != 0.0 && sum[laneR] != 0.0 && isFinite(doubled) && isFinite(newest)) return sum * curveScale;
+    }
     const double u = 1.0 - t;
     Pair a = (u * oldest) * u;
     a = a + middle;
@@ -80,8 +91,6 @@ static inline Pair readCurve(const EngineState& state, double t)
     a = a + (t * newest) * t;
     return a * curveScale;
 }
-
-static inline bool isFinite(Pair v) { return std::isfinite(v[laneL]) && std::isfinite(v[laneR]); }
 
 enum class Finish : int
 {
@@ -102,8 +111,8 @@ static inline void processFrames(EngineState& state, const BlockControls& c, con
     {
         // Both inputs of a frame are read before either output is written, so
         // the host may process in place.
-        const Pair guardedInput = {guardInput(static_cast<double>(inputL[i]), noiseL),
-                                   guardInput(static_cast<double>(inputR[i]), noiseR)};
+        const Pair guardedInput =
+            guardInputs(Pair{static_cast<double>(inputL[i]), static_cast<double>(inputR[i])}, noiseL, noiseR);
 
         clockPhase = clockPhase + c.clockStep;
         inputSum = inputSum + guardedInput * c.clockStep;
@@ -132,7 +141,7 @@ static inline void processFrames(EngineState& state, const BlockControls& c, con
         }
         else if constexpr (finish == Finish::ditherDouble)
         {
-            ditherToFloat(mix[laneL], mix[laneR], noiseL, noiseR, outputL[i], outputR[i]);
+            ditherPairToFloat(mix, noiseL, noiseR, outputL[i], outputR[i]);
         }
         else
         {

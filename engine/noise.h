@@ -2,6 +2,8 @@
 // modulation walks (which only read them) and the output dither.
 #pragma once
 
+#include "Pair.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -119,6 +121,38 @@ static inline void ditherToFloatExtended(double mixL, double mixR, std::uint32_t
     const float roundedR = static_cast<float>(mixR);
     right = decorrelate(left, stepNoise(right));
     outR = extendedDitherSum(mixR, roundedR, right);
+}
+
+// Both channels' guard at once: the same test and substitute as guardInput.
+static inline Pair guardInputs(Pair x, std::uint32_t left, std::uint32_t right)
+{
+    const Pair m = magnitude(x);
+    const Mask keep = (m >= guardThreshold) & (m <= 1.7976931348623157e308);
+    return keep ? x : toPair(left, right) * guardScale;
+}
+
+// ditherToFloat for both channels side by side. The exponents come straight
+// from the rounded floats' bits; a zero, subnormal or non-finite float (rare)
+// takes the scalar route, which handles every case.
+static inline void ditherPairToFloat(Pair mix, std::uint32_t& left, std::uint32_t& right, float& outL, float& outR)
+{
+    const float roundedL = static_cast<float>(mix[0]), roundedR = static_cast<float>(mix[1]);
+    std::uint32_t bitsL, bitsR;
+    std::memcpy(&bitsL, &roundedL, sizeof bitsL);
+    std::memcpy(&bitsR, &roundedR, sizeof bitsR);
+    const std::uint32_t fieldL = (bitsL >> 23) & 0xFFu, fieldR = (bitsR >> 23) & 0xFFu;
+    if (fieldL - 1u >= 0xFEu || fieldR - 1u >= 0xFEu)
+    {
+        ditherToFloat(mix[0], mix[1], left, right, outL, outR);
+        return;
+    }
+    left = stepNoise(left);
+    right = decorrelate(left, stepNoise(right));
+    // 2^(e + 62) with e = field - 126: biased exponent field + 959.
+    const Pair scale = pairFromBits(Bits{std::uint64_t{fieldL} + 959u, std::uint64_t{fieldR} + 959u} << 52);
+    const Pair sum = mix + (scale * (toPair(left, right) - ditherCentre)) * ditherScale;
+    outL = static_cast<float>(sum[0]);
+    outR = static_cast<float>(sum[1]);
 }
 
 } // namespace cindervault
