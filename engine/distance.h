@@ -20,14 +20,50 @@ static inline Pair fractionalStage(Pair x, double* state, const BlockControls& c
     return c.distanceComplement * x + c.distanceFraction * s;
 }
 
-// Whole stages count, count - 1, ..., 0; each stage's output is its new state.
+// One averaging stage: the sum first, then the halving; its output is its new state.
+static inline Pair averagingStage(Pair y, double* stage)
+{
+    y = (y + loadPair(stage)) * 0.5;
+    storePair(stage, y);
+    return y;
+}
+
+// Whole stages count, count - 1, ..., 0: a jump into a straight run of stages
+// that ends at stage 0, with no loop counter. A count outside 0..25 runs no
+// whole stage (not with parameters in 0..1).
 static inline Pair wholeStages(Pair y, double (*stages)[2], std::int32_t count)
 {
-    if (count < 0 || count >= distanceStageCount) return y; // (not with parameters in 0..1)
-    for (std::int32_t k = count; k >= 0; --k)
+    switch (count)
     {
-        y = (y + loadPair(stages[k])) * 0.5;
-        storePair(stages[k], y);
+        // clang-format off
+    case 25: y = averagingStage(y, stages[25]); [[fallthrough]];
+    case 24: y = averagingStage(y, stages[24]); [[fallthrough]];
+    case 23: y = averagingStage(y, stages[23]); [[fallthrough]];
+    case 22: y = averagingStage(y, stages[22]); [[fallthrough]];
+    case 21: y = averagingStage(y, stages[21]); [[fallthrough]];
+    case 20: y = averagingStage(y, stages[20]); [[fallthrough]];
+    case 19: y = averagingStage(y, stages[19]); [[fallthrough]];
+    case 18: y = averagingStage(y, stages[18]); [[fallthrough]];
+    case 17: y = averagingStage(y, stages[17]); [[fallthrough]];
+    case 16: y = averagingStage(y, stages[16]); [[fallthrough]];
+    case 15: y = averagingStage(y, stages[15]); [[fallthrough]];
+    case 14: y = averagingStage(y, stages[14]); [[fallthrough]];
+    case 13: y = averagingStage(y, stages[13]); [[fallthrough]];
+    case 12: y = averagingStage(y, stages[12]); [[fallthrough]];
+    case 11: y = averagingStage(y, stages[11]); [[fallthrough]];
+    case 10: y = averagingStage(y, stages[10]); [[fallthrough]];
+    case 9: y = averagingStage(y, stages[9]); [[fallthrough]];
+    case 8: y = averagingStage(y, stages[8]); [[fallthrough]];
+    case 7: y = averagingStage(y, stages[7]); [[fallthrough]];
+    case 6: y = averagingStage(y, stages[6]); [[fallthrough]];
+    case 5: y = averagingStage(y, stages[5]); [[fallthrough]];
+    case 4: y = averagingStage(y, stages[4]); [[fallthrough]];
+    case 3: y = averagingStage(y, stages[3]); [[fallthrough]];
+    case 2: y = averagingStage(y, stages[2]); [[fallthrough]];
+    case 1: y = averagingStage(y, stages[1]); [[fallthrough]];
+    case 0: y = averagingStage(y, stages[0]); break;
+    default: break;
+        // clang-format on
     }
     return y;
 }
