@@ -62,8 +62,9 @@ void float2string(float value, char* text, int maxLength)
     // positive gets '0'.
     if (length < width) digits[length++] = '.';
     const int fractionDigits = width - length;
-    double m = std::fmod(v, 1.0);
-    for (int i = 0; i < fractionDigits; ++i) m *= 10.0;
+    double fractionScale = 1.0; // 10^fractionDigits, exact
+    for (int i = 0; i < fractionDigits; ++i) fractionScale *= 10.0;
+    double m = std::fmod(v, 1.0) * fractionScale;
     for (int i = fractionDigits - 1; i >= 0; --i)
     {
         digits[length + i] = m > 0.0 ? static_cast<char>('0' + static_cast<int>(std::fmod(m, 10.0))) : '0';
