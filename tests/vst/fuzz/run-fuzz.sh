@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the VST fuzz target with clang (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs it for a bounded time.
-#   run-fuzz.sh <clang++> <source root> <work dir> <seconds> <fuzz source> <other sources...>
+#   run-fuzz.sh <clang++> <source root> <work dir> <seconds> <fuzz source> <sources...> [libraries...]
+# Sources are compiled and instrumented; libraries (the engine as the tree
+# built it) are linked as they are.
 set -euo pipefail
 clangxx="$1"; root="$2"; work="$3"; seconds="$4"; shift 4
 mkdir -p "$work/corpus"
