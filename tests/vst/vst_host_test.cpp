@@ -641,11 +641,17 @@ TEST(Entry, BothNamesGiveTheSameEffect)
 
 TEST(Entry, AHostAnsweringVersionZeroGetsNoEffect)
 {
-    LoadOptions options;
-    options.hostCallback = &tooOldHost;
-    std::string error;
-    EXPECT_EQ(Plugin::load(pluginPath(), error, options), nullptr);
-    EXPECT_NE(error.find("returned no effect"), std::string::npos) << error;
+    LoadOptions ownCallback;
+    ownCallback.hostCallback = &tooOldHost;
+    LoadOptions versionAnswer;
+    versionAnswer.versionAnswer = 0;
+    for (const LoadOptions& options : {ownCallback, versionAnswer})
+    {
+        std::string error;
+        EXPECT_EQ(Plugin::load(pluginPath(), error, options), nullptr);
+        EXPECT_NE(error.find("returned no effect"), std::string::npos) << error;
+    }
+    EXPECT_TRUE(loadPlugin()) << "a later load answers 2400 again";
 }
 
 TEST(Entry, InstancesAreIndependent)

@@ -12,10 +12,16 @@
 namespace cindervault::vsthost
 {
 
+namespace
+{
+// The version answer of a load in progress on this thread.
+thread_local vst2::VstIntPtr loadingVersionAnswer = vst2::kVstVersion;
+} // namespace
+
 vst2::VstIntPtr VST_CALL defaultHostCallback(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32,
                                              vst2::VstIntPtr, void*, float)
 {
-    return opcode == vst2::audioMasterVersion ? vst2::kVstVersion : 0;
+    return opcode == vst2::audioMasterVersion ? loadingVersionAnswer : 0;
 }
 
 std::unique_ptr<Library> Library::open(const std::string& path, std::string& error)
@@ -94,7 +100,9 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path, std::string& error
 
     vst2::AudioMasterCallback callback =
         options.hostCallback != nullptr ? options.hostCallback : &defaultHostCallback;
+    loadingVersionAnswer = options.versionAnswer;
     vst2::AEffect* effect = entry(callback);
+    loadingVersionAnswer = vst2::kVstVersion;
     if (effect == nullptr)
     {
         error = path + ": the entry " + usedName + " returned no effect";

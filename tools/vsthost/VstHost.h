@@ -16,7 +16,9 @@ namespace cindervault::vsthost
 {
 
 // The callback a Plugin uses unless the caller supplies one: it answers
-// audioMasterVersion with 2400 and every other request with 0.
+// audioMasterVersion with 2400 (or, while Plugin::load runs the entry on the
+// loading thread, with LoadOptions::versionAnswer) and every other request
+// with 0.
 vst2::VstIntPtr VST_CALL defaultHostCallback(vst2::AEffect* effect, vst2::VstInt32 opcode,
                                              vst2::VstInt32 index, vst2::VstIntPtr value, void* ptr,
                                              float opt);
@@ -29,6 +31,9 @@ struct LoadOptions
     const char* entryName = nullptr;
     // Send effOpen once the effect is created, as hosts do.
     bool sendOpen = true;
+    // What defaultHostCallback answers to the version query during the entry
+    // call (0 plays a host too old for VST 2.4).
+    vst2::VstIntPtr versionAnswer = vst2::kVstVersion;
 };
 
 // An open plug-in library (closed again when the handle goes away).
