@@ -12,18 +12,15 @@ namespace cindervault
 namespace
 {
 
-constexpr const char* parameterNames[parameterCount] = {"Regen", "Positin", "DownRez", "Distnce",
-                                                        "Dry/Wet"};
+constexpr const char* parameterNames[parameterCount] = {"Regen", "Positin", "DownRez", "Distnce", "Dry/Wet"};
 
 bool isParameterIndex(vst2::VstInt32 index) { return index >= 0 && index < parameterCount; }
 
 } // namespace
 
-Cindervault::Cindervault(vst2::AudioMasterCallback host)
-    : AudioEffectX(host, 0, parameterCount), canDoSet()
+Cindervault::Cindervault(vst2::AudioMasterCallback host) : AudioEffectX(host, 0, parameterCount), canDoSet()
 {
-    for (int i = 0; i < parameterCount; ++i)
-        parameterValues[i].store(parameterDefaults[i], std::memory_order_relaxed);
+    for (int i = 0; i < parameterCount; ++i) parameterValues[i].store(parameterDefaults[i], std::memory_order_relaxed);
     // Draws the noise seeds from rand, as the last step of the reset. The rest
     // of the record starts from the zero-filled storage of createEffectInstance.
     resetEngineState(engine);
@@ -57,15 +54,9 @@ float Cindervault::getParameter(vst2::VstInt32 index)
     return parameterValues[index].load(std::memory_order_relaxed);
 }
 
-void Cindervault::setProgramName(char* name)
-{
-    vst2::boundedCopy(programName, name, vst2::kVstMaxProgNameLen);
-}
+void Cindervault::setProgramName(char* name) { vst2::boundedCopy(programName, name, vst2::kVstMaxProgNameLen); }
 
-void Cindervault::getProgramName(char* name)
-{
-    vst2::boundedCopy(name, programName, vst2::kVstMaxProgNameLen);
-}
+void Cindervault::getProgramName(char* name) { vst2::boundedCopy(name, programName, vst2::kVstMaxProgNameLen); }
 
 void Cindervault::getParameterLabel(vst2::VstInt32 index, char* text)
 {
@@ -75,14 +66,12 @@ void Cindervault::getParameterLabel(vst2::VstInt32 index, char* text)
 void Cindervault::getParameterDisplay(vst2::VstInt32 index, char* text)
 {
     if (isParameterIndex(index))
-        vst2::float2string(parameterValues[index].load(std::memory_order_relaxed), text,
-                           vst2::kVstMaxParamStrLen);
+        vst2::float2string(parameterValues[index].load(std::memory_order_relaxed), text, vst2::kVstMaxParamStrLen);
 }
 
 void Cindervault::getParameterName(vst2::VstInt32 index, char* text)
 {
-    if (isParameterIndex(index))
-        vst2::boundedCopy(text, parameterNames[index], vst2::kVstMaxParamStrLen);
+    if (isParameterIndex(index)) vst2::boundedCopy(text, parameterNames[index], vst2::kVstMaxParamStrLen);
 }
 
 bool Cindervault::getEffectName(char* name)
@@ -115,8 +104,7 @@ vst2::VstInt32 Cindervault::getPlugCategory() { return vst2::kPlugCategEffect; }
 
 void Cindervault::snapshotParameters(float (&parameters)[parameterCount]) const
 {
-    for (int i = 0; i < parameterCount; ++i)
-        parameters[i] = parameterValues[i].load(std::memory_order_relaxed);
+    for (int i = 0; i < parameterCount; ++i) parameters[i] = parameterValues[i].load(std::memory_order_relaxed);
 }
 
 void Cindervault::processReplacing(float** inputs, float** outputs, vst2::VstInt32 sampleFrames)
@@ -124,18 +112,17 @@ void Cindervault::processReplacing(float** inputs, float** outputs, vst2::VstInt
     if (inputs == nullptr || outputs == nullptr) return;
     float parameters[parameterCount];
     snapshotParameters(parameters);
-    processBlock(engine, static_cast<double>(getSampleRate()), parameters, inputs[0], inputs[1],
-                 outputs[0], outputs[1], sampleFrames, Flavour::vst);
+    processBlock(engine, static_cast<double>(getSampleRate()), parameters, inputs[0], inputs[1], outputs[0], outputs[1],
+                 sampleFrames, Flavour::vst);
 }
 
-void Cindervault::processDoubleReplacing(double** inputs, double** outputs,
-                                         vst2::VstInt32 sampleFrames)
+void Cindervault::processDoubleReplacing(double** inputs, double** outputs, vst2::VstInt32 sampleFrames)
 {
     if (inputs == nullptr || outputs == nullptr) return;
     float parameters[parameterCount];
     snapshotParameters(parameters);
-    processBlock(engine, static_cast<double>(getSampleRate()), parameters, inputs[0], inputs[1],
-                 outputs[0], outputs[1], sampleFrames);
+    processBlock(engine, static_cast<double>(getSampleRate()), parameters, inputs[0], inputs[1], outputs[0], outputs[1],
+                 sampleFrames);
 }
 
 } // namespace cindervault
@@ -148,8 +135,7 @@ namespace vst2
 AudioEffect* createEffectInstance(AudioMasterCallback host)
 {
     using cindervault::Cindervault;
-    void* storage = ::operator new(sizeof(Cindervault), std::align_val_t(alignof(Cindervault)),
-                                   std::nothrow);
+    void* storage = ::operator new(sizeof(Cindervault), std::align_val_t(alignof(Cindervault)), std::nothrow);
     if (storage == nullptr) return nullptr;
     std::memset(storage, 0, sizeof(Cindervault));
     try

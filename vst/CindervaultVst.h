@@ -25,8 +25,7 @@ public:
     ~Cindervault() override;
 
     void processReplacing(float** inputs, float** outputs, vst2::VstInt32 sampleFrames) override;
-    void processDoubleReplacing(double** inputs, double** outputs,
-                                vst2::VstInt32 sampleFrames) override;
+    void processDoubleReplacing(double** inputs, double** outputs, vst2::VstInt32 sampleFrames) override;
 
     void setParameter(vst2::VstInt32 index, float value) override;
     float getParameter(vst2::VstInt32 index) override;

@@ -23,8 +23,7 @@ vst2::VstInt32 Cindervault::getChunk(void** data, bool /*isPreset*/)
         *data = nullptr;
         return 0;
     }
-    for (int i = 0; i < parameterCount; ++i)
-        chunkBlock[i] = parameterValues[i].load(std::memory_order_relaxed);
+    for (int i = 0; i < parameterCount; ++i) chunkBlock[i] = parameterValues[i].load(std::memory_order_relaxed);
     *data = chunkBlock.get();
     return chunkByteCount;
 }

@@ -27,6 +27,6 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 #else
 // "main" is the same function under the older hosts' name; the assembler name
 // keeps C++ from treating it as the program's main.
-extern "C" CINDERVAULT_EXPORT vst2::AEffect* VST_CALL vstLegacyMain(vst2::AudioMasterCallback host)
-    __asm__("main") __attribute__((alias("VSTPluginMain")));
+extern "C" CINDERVAULT_EXPORT vst2::AEffect* VST_CALL vstLegacyMain(vst2::AudioMasterCallback host) __asm__("main")
+    __attribute__((alias("VSTPluginMain")));
 #endif

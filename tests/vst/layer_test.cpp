@@ -19,9 +19,16 @@ TEST(Float2String, EightCharactersTruncated)
         const char* text;
     };
     const Case cases[] = {
-        {0.5f, "0.500000"},      {0.7f, "0.699999"},    {0.123456789f, "0.123456"}, {-0.0f, "0.000000"},
-        {12.5f, "12.50000"},     {1234567.0f, "1234567."}, {99999.99f, "99999.99"},  {-0.25f, "-0.25000"},
-        {1e9f, "too big"},       {std::numeric_limits<float>::infinity(), "too big"},
+        {0.5f, "0.500000"},
+        {0.7f, "0.699999"},
+        {0.123456789f, "0.123456"},
+        {-0.0f, "0.000000"},
+        {12.5f, "12.50000"},
+        {1234567.0f, "1234567."},
+        {99999.99f, "99999.99"},
+        {-0.25f, "-0.25000"},
+        {1e9f, "too big"},
+        {std::numeric_limits<float>::infinity(), "too big"},
         {std::numeric_limits<float>::quiet_NaN(), "NaN"},
     };
     for (const Case& c : cases)
@@ -42,8 +49,10 @@ TEST(BoundedCopy, WritesExactlyLimitPlusOneBytes)
         int limit;
         const char* expected;
     };
-    const Case cases[] = {{"Cindervault", 32, "Cindervault"}, {"abcdefghij", 8, "abcdefgh"},
-                          {"", 8, ""},                        {nullptr, 8, ""},
+    const Case cases[] = {{"Cindervault", 32, "Cindervault"},
+                          {"abcdefghij", 8, "abcdefgh"},
+                          {"", 8, ""},
+                          {nullptr, 8, ""},
                           {"abc", 0, ""}};
     for (const Case& c : cases)
     {

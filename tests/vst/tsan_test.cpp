@@ -36,27 +36,29 @@ int main()
     std::atomic<bool> done{false};
     std::atomic<int> outOfRange{0};
 
-    std::thread writer([&] {
-        unsigned step = 0;
-        while (!done.load())
+    std::thread writer(
+        [&]
         {
-            const float value = static_cast<float>(step % 13) / 10.0f - 0.1f; // -0.1 .. 1.1
-            const vst2::VstInt32 index = static_cast<vst2::VstInt32>(step % 5);
-            record->setParameter(record, index, value);
-            const float back = record->getParameter(record, index);
-            if (!(back >= 0.0f && back <= 1.0f)) outOfRange.fetch_add(1);
-            char text[vst2::kVstMaxParamStrLen + 1];
-            record->dispatcher(record, vst2::effGetParamDisplay, index, 0, text, 0.0f);
-            if (step % 7 == 0)
+            unsigned step = 0;
+            while (!done.load())
             {
-                const float chunk[5] = {value, 1.0f - value, 0.5f, value * 0.5f, 0.25f};
-                record->dispatcher(record, vst2::effSetChunk, 0, sizeof chunk, const_cast<float*>(chunk), 0.0f);
-                void* data = nullptr;
-                record->dispatcher(record, vst2::effGetChunk, 0, 0, &data, 0.0f);
+                const float value = static_cast<float>(step % 13) / 10.0f - 0.1f; // -0.1 .. 1.1
+                const vst2::VstInt32 index = static_cast<vst2::VstInt32>(step % 5);
+                record->setParameter(record, index, value);
+                const float back = record->getParameter(record, index);
+                if (!(back >= 0.0f && back <= 1.0f)) outOfRange.fetch_add(1);
+                char text[vst2::kVstMaxParamStrLen + 1];
+                record->dispatcher(record, vst2::effGetParamDisplay, index, 0, text, 0.0f);
+                if (step % 7 == 0)
+                {
+                    const float chunk[5] = {value, 1.0f - value, 0.5f, value * 0.5f, 0.25f};
+                    record->dispatcher(record, vst2::effSetChunk, 0, sizeof chunk, const_cast<float*>(chunk), 0.0f);
+                    void* data = nullptr;
+                    record->dispatcher(record, vst2::effGetChunk, 0, 0, &data, 0.0f);
+                }
+                ++step;
             }
-            ++step;
-        }
-    });
+        });
 
     constexpr int frames = 256;
     std::vector<float> inL(frames, 0.25f), inR(frames, -0.25f), outL(frames), outR(frames);

@@ -124,8 +124,8 @@ TEST(Parameters, DisplayTruncatesFractionDigits)
         float value;
         const char* text;
     };
-    const Case cases[] = {{0.5f, "0.500000"},  {1.0f, "1.000000"},         {0.0f, "0.000000"},
-                          {0.25f, "0.250000"}, {0.75f, "0.750000"},        {0.7f, "0.699999"},
+    const Case cases[] = {{0.5f, "0.500000"},         {1.0f, "1.000000"},      {0.0f, "0.000000"},
+                          {0.25f, "0.250000"},        {0.75f, "0.750000"},     {0.7f, "0.699999"},
                           {0.123456789f, "0.123456"}, {0.999999f, "0.999998"}, {1e-7f, "0.000000"}};
     for (const Case& c : cases)
     {
@@ -181,11 +181,10 @@ TEST(Capabilities, CanDoAnswersOneOrMinusOne)
         const char* text;
         vst2::VstIntPtr answer;
     };
-    const Case cases[] = {{"plugAsChannelInsert", 1}, {"plugAsSend", 1},  {"x2in2out", 1},
-                          {"X2IN2OUT", -1},           {"x2in2ou", -1},    {"x2in2outs", -1},
-                          {"receiveVstMidiEvent", -1}, {"", -1},          {nullptr, -1}};
-    for (const Case& c : cases)
-        EXPECT_EQ(plugin->canDo(c.text), c.answer) << (c.text != nullptr ? c.text : "(null)");
+    const Case cases[] = {
+        {"plugAsChannelInsert", 1}, {"plugAsSend", 1},           {"x2in2out", 1}, {"X2IN2OUT", -1}, {"x2in2ou", -1},
+        {"x2in2outs", -1},          {"receiveVstMidiEvent", -1}, {"", -1},        {nullptr, -1}};
+    for (const Case& c : cases) EXPECT_EQ(plugin->canDo(c.text), c.answer) << (c.text != nullptr ? c.text : "(null)");
 }
 
 TEST(Programs, NameKeepsTwentyFourCharactersAndProgramChangesAreIgnored)
@@ -214,8 +213,8 @@ TEST(BadInput, IndicesOutsideTheParametersChangeAndWriteNothing)
 {
     auto plugin = loadPlugin();
     ASSERT_TRUE(plugin);
-    const vst2::VstInt32 badIndices[] = {5, -1, 6, 1000, std::numeric_limits<vst2::VstInt32>::max(),
-                                         std::numeric_limits<vst2::VstInt32>::min()};
+    const vst2::VstInt32 badIndices[] = {
+        5, -1, 6, 1000, std::numeric_limits<vst2::VstInt32>::max(), std::numeric_limits<vst2::VstInt32>::min()};
     for (vst2::VstInt32 index : badIndices)
     {
         plugin->setParameter(index, 0.1f);
@@ -230,8 +229,7 @@ TEST(BadInput, IndicesOutsideTheParametersChangeAndWriteNothing)
         }
         EXPECT_EQ(plugin->dispatch(vst2::effCanBeAutomated, index), 0) << index;
     }
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(floatBits(plugin->getParameter(i)), floatBits(parameterDefaults[i])) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(floatBits(plugin->getParameter(i)), floatBits(parameterDefaults[i])) << i;
 }
 
 TEST(BadInput, NullPointersAreHarmless)
@@ -246,8 +244,7 @@ TEST(BadInput, NullPointersAreHarmless)
     EXPECT_EQ(plugin->dispatch(vst2::effCanDo, 0, 0, nullptr), -1);
     EXPECT_EQ(plugin->dispatch(vst2::effSetChunk, 0, 20, nullptr), 0);
     EXPECT_EQ(plugin->programName(), "Default");
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(floatBits(plugin->getParameter(i)), floatBits(parameterDefaults[i])) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(floatBits(plugin->getParameter(i)), floatBits(parameterDefaults[i])) << i;
 }
 
 TEST(BadInput, SetParameterBringsValuesIntoRange)
@@ -262,9 +259,9 @@ TEST(BadInput, SetParameterBringsValuesIntoRange)
         float value;
         float stored;
     };
-    const Case cases[] = {{0, -0.5f, 0.0f}, {1, 1.5f, 1.0f},  {2, nan, parameterDefaults[2]},
-                          {3, inf, 1.0f},   {4, -inf, 0.0f},  {0, 0.3f, 0.3f},
-                          {1, 1.0f, 1.0f},  {4, nan, parameterDefaults[4]}};
+    const Case cases[] = {
+        {0, -0.5f, 0.0f}, {1, 1.5f, 1.0f}, {2, nan, parameterDefaults[2]}, {3, inf, 1.0f}, {4, -inf, 0.0f},
+        {0, 0.3f, 0.3f},  {1, 1.0f, 1.0f}, {4, nan, parameterDefaults[4]}};
     for (const Case& c : cases)
     {
         plugin->setParameter(c.index, c.value);
@@ -318,7 +315,8 @@ TEST(Chunk, ClampsRoundTripsAndIgnoresExtraBytes)
 
     void* first = nullptr;
     plugin->dispatch(vst2::effGetChunk, 0, 0, &first);
-    const std::vector<std::uint8_t> firstBytes(static_cast<std::uint8_t*>(first), static_cast<std::uint8_t*>(first) + 20);
+    const std::vector<std::uint8_t> firstBytes(static_cast<std::uint8_t*>(first),
+                                               static_cast<std::uint8_t*>(first) + 20);
     EXPECT_EQ(plugin->getChunk(true), firstBytes) << "two chunks in a row are identical";
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -333,8 +331,8 @@ TEST(Chunk, ShortChunksTakeOnlyTheWholeValuesThatFit)
 {
     const float start[5] = {0.1f, 0.2f, 0.3f, 0.4f, 0.6f};
     const float incoming[5] = {0.9f, 0.8f, 0.7f, 0.65f, 0.55f};
-    for (std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{4}, std::size_t{7}, std::size_t{15},
-                             std::size_t{19}})
+    for (std::size_t size :
+         {std::size_t{0}, std::size_t{3}, std::size_t{4}, std::size_t{7}, std::size_t{15}, std::size_t{19}})
     {
         auto plugin = loadPlugin();
         ASSERT_TRUE(plugin);
@@ -415,10 +413,10 @@ struct Block
 {
     Precision precision;
     std::int32_t frames;
-    float sampleRate = 0.0f;      // set before the block when non-zero
-    bool inPlace = false;         // the plug-in gets its output buffers as input
-    bool suspendResume = false;   // switched off and on before the block
-    int parameter = -1;           // set before the block when >= 0
+    float sampleRate = 0.0f;    // set before the block when non-zero
+    bool inPlace = false;       // the plug-in gets its output buffers as input
+    bool suspendResume = false; // switched off and on before the block
+    int parameter = -1;         // set before the block when >= 0
     float value = 0.0f;
 };
 
@@ -617,8 +615,8 @@ TEST(Processing, SingleAndDoubleDifferOnlyByTheRoundingAndContinueAlike)
 // ---------------------------------------------------------------------------
 // The library entry
 
-vst2::VstIntPtr VST_CALL tooOldHost(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32, vst2::VstIntPtr,
-                                    void*, float)
+vst2::VstIntPtr VST_CALL tooOldHost(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32, vst2::VstIntPtr, void*,
+                                    float)
 {
     return opcode == vst2::audioMasterVersion ? 0 : 1;
 }
@@ -672,8 +670,8 @@ TEST(Entry, InstancesAreIndependent)
 // `misalignment` bytes below a 16-byte boundary at the call.
 
 extern "C" std::uintptr_t cvCallMisaligned(const void* function, std::uintptr_t a1, std::uintptr_t a2,
-                                           std::uintptr_t a3, std::uintptr_t a4, std::uintptr_t a5,
-                                           std::uintptr_t a6, std::uintptr_t misalignment);
+                                           std::uintptr_t a3, std::uintptr_t a4, std::uintptr_t a5, std::uintptr_t a6,
+                                           std::uintptr_t misalignment);
 asm(".text\n"
     ".globl _cvCallMisaligned\n"
     "_cvCallMisaligned:\n"
@@ -709,8 +707,7 @@ std::uintptr_t word(float f)
     return bits;
 }
 
-template <typename Function>
-const void* code(Function f)
+template <typename Function> const void* code(Function f)
 {
     const void* p;
     std::memcpy(&p, &f, sizeof p);
@@ -732,12 +729,10 @@ TEST(StackAlignment, EntriesCalledWithAFourByteAlignedStackGiveTheSameResults)
         aligned->setParameter(3, 0.37f);
         cvCallMisaligned(code(e->setParameter), word(e), 3, word(0.37f), 0, 0, 0, misalignment);
         aligned->setSampleRate(48000.0f);
-        cvCallMisaligned(code(e->dispatcher), word(e), vst2::effSetSampleRate, 0, 0, 0, word(48000.0f),
-                         misalignment);
+        cvCallMisaligned(code(e->dispatcher), word(e), vst2::effSetSampleRate, 0, 0, 0, word(48000.0f), misalignment);
 
         char text[16] = {};
-        cvCallMisaligned(code(e->dispatcher), word(e), vst2::effGetParamDisplay, 3, 0, word(text), 0,
-                         misalignment);
+        cvCallMisaligned(code(e->dispatcher), word(e), vst2::effGetParamDisplay, 3, 0, word(text), 0, misalignment);
         EXPECT_EQ(std::string(text), aligned->parameterDisplay(3));
 
         std::vector<float> inL(frames), inR(frames), outA(2 * frames), outB(2 * frames);
@@ -756,8 +751,7 @@ TEST(StackAlignment, EntriesCalledWithAFourByteAlignedStackGiveTheSameResults)
         double* doutputsA[2] = {doutA.data(), doutA.data() + frames};
         double* doutputsB[2] = {doutB.data(), doutB.data() + frames};
         aligned->processReplacing(inputs, outputsA, frames);
-        cvCallMisaligned(code(e->processReplacing), word(e), word(inputs), word(outputsB), frames, 0, 0,
-                         misalignment);
+        cvCallMisaligned(code(e->processReplacing), word(e), word(inputs), word(outputsB), frames, 0, 0, misalignment);
         aligned->processDoubleReplacing(dinputs, doutputsA, frames);
         cvCallMisaligned(code(e->processDoubleReplacing), word(e), word(dinputs), word(doutputsB), frames, 0, 0,
                          misalignment);
@@ -784,9 +778,8 @@ std::vector<std::uint64_t> goldenRendering()
     state->noiseStateL = 0xF00DFACEu;
     state->noiseStateR = 0x8BADF00Du;
     std::vector<std::uint64_t> words;
-    const float parameterSets[3][5] = {{0.5f, 0.75f, 1.0f, 0.25f, 0.5f},
-                                       {0.97f, 0.31f, 0.43f, 0.66f, 0.9f},
-                                       {0.2f, 1.0f, 0.07f, 0.05f, 1.0f}};
+    const float parameterSets[3][5] = {
+        {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, {0.97f, 0.31f, 0.43f, 0.66f, 0.9f}, {0.2f, 1.0f, 0.07f, 0.05f, 1.0f}};
     std::uint64_t frame = 0;
     for (const auto& parameters : parameterSets)
     {
@@ -799,10 +792,10 @@ std::vector<std::uint64_t> goldenRendering()
             inLf[i] = static_cast<float>(inLd[i]);
             inRf[i] = static_cast<float>(inRd[i]);
         }
-        cindervault::processBlock(*state, 48000.0, parameters, inLf.data(), inRf.data(), outLf.data(),
-                                  outRf.data(), frames);
-        cindervault::processBlock(*state, 44100.0, parameters, inLd.data(), inRd.data(), outLd.data(),
-                                  outRd.data(), frames);
+        cindervault::processBlock(*state, 48000.0, parameters, inLf.data(), inRf.data(), outLf.data(), outRf.data(),
+                                  frames);
+        cindervault::processBlock(*state, 44100.0, parameters, inLd.data(), inRd.data(), outLd.data(), outRd.data(),
+                                  frames);
         for (std::size_t i = 0; i < static_cast<std::size_t>(frames); ++i)
         {
             words.push_back(floatBits(outLf[i]));

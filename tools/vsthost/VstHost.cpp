@@ -18,8 +18,8 @@ namespace
 thread_local vst2::VstIntPtr loadingVersionAnswer = vst2::kVstVersion;
 } // namespace
 
-vst2::VstIntPtr VST_CALL defaultHostCallback(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32,
-                                             vst2::VstIntPtr, void*, float)
+vst2::VstIntPtr VST_CALL defaultHostCallback(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32, vst2::VstIntPtr,
+                                             void*, float)
 {
     return opcode == vst2::audioMasterVersion ? loadingVersionAnswer : 0;
 }
@@ -64,8 +64,7 @@ void* Library::symbol(const char* name) const
 #endif
 }
 
-std::unique_ptr<Plugin> Plugin::load(const std::string& path, std::string& error,
-                                     const LoadOptions& options)
+std::unique_ptr<Plugin> Plugin::load(const std::string& path, std::string& error, const LoadOptions& options)
 {
     std::unique_ptr<Library> library = Library::open(path, error);
     if (!library) return nullptr;
@@ -92,14 +91,12 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path, std::string& error
     if (entry == nullptr)
     {
         error = path + " has no VST entry (" +
-                (options.entryName != nullptr ? std::string(options.entryName)
-                                              : std::string("VSTPluginMain or main")) +
+                (options.entryName != nullptr ? std::string(options.entryName) : std::string("VSTPluginMain or main")) +
                 ")";
         return nullptr;
     }
 
-    vst2::AudioMasterCallback callback =
-        options.hostCallback != nullptr ? options.hostCallback : &defaultHostCallback;
+    vst2::AudioMasterCallback callback = options.hostCallback != nullptr ? options.hostCallback : &defaultHostCallback;
     loadingVersionAnswer = options.versionAnswer;
     vst2::AEffect* effect = entry(callback);
     loadingVersionAnswer = vst2::kVstVersion;
@@ -133,8 +130,8 @@ Plugin::~Plugin()
     // library_ goes after the effect is closed (member destruction).
 }
 
-vst2::VstIntPtr Plugin::dispatch(vst2::VstInt32 opcode, vst2::VstInt32 index, vst2::VstIntPtr value,
-                                 void* ptr, float opt) const
+vst2::VstIntPtr Plugin::dispatch(vst2::VstInt32 opcode, vst2::VstInt32 index, vst2::VstIntPtr value, void* ptr,
+                                 float opt) const
 {
     return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
 }
@@ -158,45 +155,24 @@ vst2::VstInt32 Plugin::vendorVersion() const
     return static_cast<vst2::VstInt32>(dispatch(vst2::effGetVendorVersion));
 }
 
-vst2::VstInt32 Plugin::vstVersion() const
-{
-    return static_cast<vst2::VstInt32>(dispatch(vst2::effGetVstVersion));
-}
+vst2::VstInt32 Plugin::vstVersion() const { return static_cast<vst2::VstInt32>(dispatch(vst2::effGetVstVersion)); }
 
-vst2::VstInt32 Plugin::plugCategory() const
-{
-    return static_cast<vst2::VstInt32>(dispatch(vst2::effGetPlugCategory));
-}
+vst2::VstInt32 Plugin::plugCategory() const { return static_cast<vst2::VstInt32>(dispatch(vst2::effGetPlugCategory)); }
 
 vst2::VstIntPtr Plugin::canDo(const char* capability) const
 {
     return dispatch(vst2::effCanDo, 0, 0, const_cast<char*>(capability));
 }
 
-std::string Plugin::parameterName(vst2::VstInt32 index) const
-{
-    return textAnswer(vst2::effGetParamName, index);
-}
+std::string Plugin::parameterName(vst2::VstInt32 index) const { return textAnswer(vst2::effGetParamName, index); }
 
-std::string Plugin::parameterLabel(vst2::VstInt32 index) const
-{
-    return textAnswer(vst2::effGetParamLabel, index);
-}
+std::string Plugin::parameterLabel(vst2::VstInt32 index) const { return textAnswer(vst2::effGetParamLabel, index); }
 
-std::string Plugin::parameterDisplay(vst2::VstInt32 index) const
-{
-    return textAnswer(vst2::effGetParamDisplay, index);
-}
+std::string Plugin::parameterDisplay(vst2::VstInt32 index) const { return textAnswer(vst2::effGetParamDisplay, index); }
 
-float Plugin::getParameter(vst2::VstInt32 index) const
-{
-    return effect_->getParameter(effect_, index);
-}
+float Plugin::getParameter(vst2::VstInt32 index) const { return effect_->getParameter(effect_, index); }
 
-void Plugin::setParameter(vst2::VstInt32 index, float value) const
-{
-    effect_->setParameter(effect_, index, value);
-}
+void Plugin::setParameter(vst2::VstInt32 index, float value) const { effect_->setParameter(effect_, index, value); }
 
 std::string Plugin::programName() const { return textAnswer(vst2::effGetProgramName, 0); }
 
@@ -222,15 +198,9 @@ vst2::VstIntPtr Plugin::setChunk(const void* data, std::size_t byteSize, bool is
                     const_cast<void*>(data));
 }
 
-void Plugin::setSampleRate(float sampleRate) const
-{
-    dispatch(vst2::effSetSampleRate, 0, 0, nullptr, sampleRate);
-}
+void Plugin::setSampleRate(float sampleRate) const { dispatch(vst2::effSetSampleRate, 0, 0, nullptr, sampleRate); }
 
-void Plugin::setBlockSize(vst2::VstInt32 blockSize) const
-{
-    dispatch(vst2::effSetBlockSize, 0, blockSize);
-}
+void Plugin::setBlockSize(vst2::VstInt32 blockSize) const { dispatch(vst2::effSetBlockSize, 0, blockSize); }
 
 void Plugin::mainsChanged(bool resumed)
 {

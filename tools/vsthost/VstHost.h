@@ -19,9 +19,8 @@ namespace cindervault::vsthost
 // audioMasterVersion with 2400 (or, while Plugin::load runs the entry on the
 // loading thread, with LoadOptions::versionAnswer) and every other request
 // with 0.
-vst2::VstIntPtr VST_CALL defaultHostCallback(vst2::AEffect* effect, vst2::VstInt32 opcode,
-                                             vst2::VstInt32 index, vst2::VstIntPtr value, void* ptr,
-                                             float opt);
+vst2::VstIntPtr VST_CALL defaultHostCallback(vst2::AEffect* effect, vst2::VstInt32 opcode, vst2::VstInt32 index,
+                                             vst2::VstIntPtr value, void* ptr, float opt);
 
 struct LoadOptions
 {
@@ -63,8 +62,7 @@ public:
     // failure returns null and a one-line message in `error`: the file cannot
     // be loaded, it has no entry, the entry returned null, or the record is not
     // a VST 2.4 effect.
-    static std::unique_ptr<Plugin> load(const std::string& path, std::string& error,
-                                        const LoadOptions& options = {});
+    static std::unique_ptr<Plugin> load(const std::string& path, std::string& error, const LoadOptions& options = {});
     ~Plugin();
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
@@ -73,8 +71,8 @@ public:
     // The entry name that was used ("VSTPluginMain" or "main").
     const std::string& entryName() const { return entryName_; }
 
-    vst2::VstIntPtr dispatch(vst2::VstInt32 opcode, vst2::VstInt32 index = 0,
-                             vst2::VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f) const;
+    vst2::VstIntPtr dispatch(vst2::VstInt32 opcode, vst2::VstInt32 index = 0, vst2::VstIntPtr value = 0,
+                             void* ptr = nullptr, float opt = 0.0f) const;
 
     // Identity and record fields.
     std::string effectName() const;

@@ -83,8 +83,8 @@ AudioEffect* effectOf(AEffect* effect)
     return effect != nullptr ? static_cast<AudioEffect*>(effect->object) : nullptr;
 }
 
-VstIntPtr VST_CALL dispatchTrampoline(AEffect* effect, VstInt32 opcode, VstInt32 index,
-                                      VstIntPtr value, void* ptr, float opt)
+VstIntPtr VST_CALL dispatchTrampoline(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                      float opt)
 {
     AudioEffect* object = effectOf(effect);
     return object != nullptr ? object->dispatcher(opcode, index, value, ptr, opt) : 0;
@@ -94,8 +94,7 @@ VstIntPtr VST_CALL dispatchTrampoline(AEffect* effect, VstInt32 opcode, VstInt32
 // and a valid function that does nothing for those that call it anyway.
 void VST_CALL processTrampoline(AEffect*, float**, float**, VstInt32) {}
 
-void VST_CALL processReplacingTrampoline(AEffect* effect, float** inputs, float** outputs,
-                                         VstInt32 sampleFrames)
+void VST_CALL processReplacingTrampoline(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames)
 {
     if (AudioEffect* object = effectOf(effect)) object->processReplacing(inputs, outputs, sampleFrames);
 }
@@ -103,8 +102,7 @@ void VST_CALL processReplacingTrampoline(AEffect* effect, float** inputs, float*
 void VST_CALL processDoubleReplacingTrampoline(AEffect* effect, double** inputs, double** outputs,
                                                VstInt32 sampleFrames)
 {
-    if (AudioEffect* object = effectOf(effect))
-        object->processDoubleReplacing(inputs, outputs, sampleFrames);
+    if (AudioEffect* object = effectOf(effect)) object->processDoubleReplacing(inputs, outputs, sampleFrames);
 }
 
 void VST_CALL setParameterTrampoline(AEffect* effect, VstInt32 index, float value)
@@ -161,8 +159,7 @@ void AudioEffect::setFlag(VstInt32 flag, bool state)
 VstInt32 AudioEffect::getChunk(void**, bool) { return 0; }
 VstInt32 AudioEffect::setChunk(void*, VstInt32, bool) { return 0; }
 
-VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                  float opt)
+VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     char* text = static_cast<char*>(ptr);
     switch (opcode)
@@ -218,8 +215,7 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
     }
 }
 
-VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                   float opt)
+VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     char* text = static_cast<char*>(ptr);
     switch (opcode)

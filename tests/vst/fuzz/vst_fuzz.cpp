@@ -32,8 +32,7 @@ struct Reader
         --size;
         return *data++;
     }
-    template <typename T>
-    T value()
+    template <typename T> T value()
     {
         T v{};
         const std::size_t n = size < sizeof v ? size : sizeof v;
@@ -128,8 +127,7 @@ void dispatchOne(vst2::AEffect* e, Reader& r)
     }
 }
 
-template <typename Sample>
-void processOne(vst2::AEffect* e, Reader& r)
+template <typename Sample> void processOne(vst2::AEffect* e, Reader& r)
 {
     const std::int32_t frames = static_cast<std::int32_t>(r.byte()) - 8; // a few empty or negative counts
     const std::size_t n = frames > 0 ? static_cast<std::size_t>(frames) : 0;
