@@ -61,7 +61,14 @@ static inline Pair joinLanes(Pair fromLeft, Pair fromRight) { return Pair{fromLe
 typedef std::int64_t Mask __attribute__((vector_size(16))); // per lane: all ones or zero
 typedef std::uint64_t Bits __attribute__((vector_size(16)));
 
-static inline Pair swapLanes(Pair v) { return __builtin_shuffle(v, Mask{1, 0}); }
+static inline Pair swapLanes(Pair v)
+{
+#if defined(__SSE2__)
+    return _mm_shuffle_pd(v, v, 1);
+#else
+    return Pair{v[1], v[0]};
+#endif
+}
 
 static inline bool bothLanes(Mask m) { return (m[0] & m[1]) != 0; }
 

@@ -79,62 +79,46 @@ static inline double powerOfTwo(int k)
 }
 
 // The dither term for one channel: the centred state, scaled to the output's
-// own exponent, some 8.5e7 times below a single-precision step.
+// own exponent, some 8.5e7 times below a single-precision step. `state` is the
+// channel's state after this frame's advance.
 static inline double ditherTerm(float rounded, std::uint32_t state)
 {
     return powerOfTwo(floatExponent(rounded) + ditherExponentBias) * (static_cast<double>(state) - ditherCentre) *
            ditherScale;
 }
 
-// Advances both states exactly as advanceNoise does and returns the two output
-// samples: the mix plus the dither, in double, rounded to float.
-static inline void ditherToFloat(double mixL, double mixR, std::uint32_t& left, std::uint32_t& right, float& outL,
-                          float& outR)
+// The mix plus the dither, in double, rounded to float.
+static inline float ditherSample(double mix, std::uint32_t state)
 {
-    const float roundedL = static_cast<float>(mixL);
-    left = stepNoise(left);
-    const double sumL = mixL + ditherTerm(roundedL, left);
-    const float roundedR = static_cast<float>(mixR);
-    right = decorrelate(left, stepNoise(right));
-    const double sumR = mixR + ditherTerm(roundedR, right);
-    outL = static_cast<float>(sumL);
-    outR = static_cast<float>(sumR);
+    return static_cast<float>(mix + ditherTerm(static_cast<float>(mix), state));
 }
 
 // The Audio Unit's dither: the term's products and its sum with the mix in
 // extended precision, the sum rounded to double and then to float.
-static inline float extendedDitherSum(double mix, float rounded, std::uint32_t state)
+static inline float ditherSampleExtended(double mix, std::uint32_t state)
 {
-    const long double scale = static_cast<long double>(powerOfTwo(floatExponent(rounded) + ditherExponentBias));
+    const long double scale =
+        static_cast<long double>(powerOfTwo(floatExponent(static_cast<float>(mix)) + ditherExponentBias));
     const long double centred = static_cast<long double>(static_cast<double>(state) - ditherCentre);
     const long double term = scale * centred * ditherScaleExtended;
     const long double sum = static_cast<long double>(mix) + term;
     return static_cast<float>(static_cast<double>(sum));
 }
 
-static inline void ditherToFloatExtended(double mixL, double mixR, std::uint32_t& left, std::uint32_t& right, float& outL,
-                                  float& outR)
+// Advances both states exactly as advanceNoise does and returns the two output
+// samples; the exponents are taken from the mix before the dither is added.
+static inline void ditherToFloat(double mixL, double mixR, std::uint32_t& left, std::uint32_t& right, float& outL,
+                                 float& outR)
 {
-    const float roundedL = static_cast<float>(mixL);
-    left = stepNoise(left);
-    outL = extendedDitherSum(mixL, roundedL, left);
-    const float roundedR = static_cast<float>(mixR);
-    right = decorrelate(left, stepNoise(right));
-    outR = extendedDitherSum(mixR, roundedR, right);
+    advanceNoise(left, right);
+    outL = ditherSample(mixL, left);
+    outR = ditherSample(mixR, right);
 }
 
-// Both channels' guard at once: the same test and substitute as guardInput.
-static inline Pair guardInputs(Pair x, std::uint32_t left, std::uint32_t right)
-{
-    const Pair m = magnitude(x);
-    const Mask keep = (m >= guardThreshold) & (m <= 1.7976931348623157e308);
-    return keep ? x : toPair(left, right) * guardScale;
-}
-
-// ditherToFloat for both channels side by side. The exponents come straight
-// from the rounded floats' bits; a zero, subnormal or non-finite float (rare)
-// takes the scalar route, which handles every case.
-static inline void ditherPairToFloat(Pair mix, std::uint32_t& left, std::uint32_t& right, float& outL, float& outR)
+// Both channels' dither side by side, with the states already advanced. The
+// exponents come straight from the rounded floats' bits; a zero, subnormal or
+// non-finite float (rare) takes the scalar route, which handles every case.
+static inline void ditherPair(Pair mix, std::uint32_t left, std::uint32_t right, float& outL, float& outR)
 {
     const float roundedL = static_cast<float>(mix[0]), roundedR = static_cast<float>(mix[1]);
     std::uint32_t bitsL, bitsR;
@@ -143,16 +127,23 @@ static inline void ditherPairToFloat(Pair mix, std::uint32_t& left, std::uint32_
     const std::uint32_t fieldL = (bitsL >> 23) & 0xFFu, fieldR = (bitsR >> 23) & 0xFFu;
     if (fieldL - 1u >= 0xFEu || fieldR - 1u >= 0xFEu)
     {
-        ditherToFloat(mix[0], mix[1], left, right, outL, outR);
+        outL = ditherSample(mix[0], left);
+        outR = ditherSample(mix[1], right);
         return;
     }
-    left = stepNoise(left);
-    right = decorrelate(left, stepNoise(right));
     // 2^(e + 62) with e = field - 126: biased exponent field + 959.
     const Pair scale = pairFromBits(Bits{std::uint64_t{fieldL} + 959u, std::uint64_t{fieldR} + 959u} << 52);
     const Pair sum = mix + (scale * (toPair(left, right) - ditherCentre)) * ditherScale;
     outL = static_cast<float>(sum[0]);
     outR = static_cast<float>(sum[1]);
+}
+
+// Both channels' guard at once: the same test and substitute as guardInput.
+static inline Pair guardInputs(Pair x, std::uint32_t left, std::uint32_t right)
+{
+    const Pair m = magnitude(x);
+    const Mask keep = (m >= guardThreshold) & (m <= 1.7976931348623157e308);
+    return keep ? x : toPair(left, right) * guardScale;
 }
 
 } // namespace cindervault

@@ -147,7 +147,9 @@ TEST(Noise, DitherDecidesOnlyNearRoundingBoundaries)
         const double mix = std::sin(i * 0.001) * 0.7;
         float a, b, c, d;
         ditherToFloat(mix, -mix, l1, r1, a, b);
-        ditherToFloatExtended(mix, -mix, l2, r2, c, d);
+        advanceNoise(l2, r2);
+        c = ditherSampleExtended(mix, l2);
+        d = ditherSampleExtended(-mix, r2);
         differ += (a != c) + (b != d);
     }
     EXPECT_EQ(l1, l2);
