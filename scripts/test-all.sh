@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, from a fresh machine: installs what it
 # needs, configures, builds the native tree (engine, plug-ins, tools, tests,
-# benchmarks) and the Windows plug-ins, runs the tests, then runs them again
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# benchmarks) and the Windows plug-ins, runs the tests, checks the engine's
+# bits once more as clang builds it, then runs the tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -17,6 +18,13 @@ done
 cmake -S . -B builds/native -DCMAKE_BUILD_TYPE=Release
 cmake --build builds/native -j"$jobs"
 ctest --test-dir builds/native --output-on-failure -j"$jobs"
+
+# The Audio Unit is built with clang on its own platform: the engine must give
+# the same bits there too.
+cmake -S . -B builds/clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCINDERVAULT_BUILD_TESTS=OFF -DCINDERVAULT_BUILD_BENCH=OFF -DCINDERVAULT_BUILD_TOOLS=OFF
+cmake --build builds/clang --target cindervault_numerics_check -j"$jobs"
+builds/clang/tests/numerics/cindervault_numerics_check
 
 cmake -S . -B builds/native-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCINDERVAULT_SANITIZE=ON \
     -DCINDERVAULT_BUILD_BENCH=OFF
