@@ -72,10 +72,7 @@ void runFloat(benchmark::State& s, const float (&parameters)[parameterCount], Fl
 void BM_Defaults(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}); }
 void BM_Distance1(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 1.0f, 1.0f, 0.5f}); }
 void BM_DownRez0(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 0.0f, 0.25f, 0.5f}); }
-void BM_AudioUnitDefaults(benchmark::State& s)
-{
-    runFloat(s, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, Flavour::audioUnit);
-}
+void BM_AudioUnitDefaults(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, Flavour::audioUnit); }
 
 void BM_DoubleDefaults(benchmark::State& s)
 {

@@ -23,7 +23,7 @@ namespace cindervault
 {
 
 constexpr int distanceStageCount = 26; // whole stages 0..25
-constexpr int laneL = 0, laneR = 1; // [..][laneL] is the left channel, [..][laneR] the right
+constexpr int laneL = 0, laneR = 1;    // [..][laneL] is the left channel, [..][laneR] the right
 
 struct EngineState
 {
@@ -41,8 +41,8 @@ struct EngineState
     double tankLines[tankMemoryCells][2];
     std::int32_t tankCursor[tankLineCount]; // 2 x each place's position: its cell's index in doubles
 
-    double feedback[tankSlotCount][2];   // feedbackL, feedbackR: slots 1..6
-    double shelfState[3][2];             // shelfStateL, shelfStateR: slots 3..5
+    double feedback[tankSlotCount][2]; // feedbackL, feedbackR: slots 1..6
+    double shelfState[3][2];           // shelfStateL, shelfStateR: slots 3..5
 
     // Undersampling clock and the three-point curve history.
     double curveNewest[2];

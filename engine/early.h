@@ -41,7 +41,7 @@ static inline double* earlyCell(EngineState& state, int pair, std::int32_t curso
 // silent. The quiet test sees the sample period's own inputs and what the two
 // lines are about to overwrite.
 static inline void checkEarlyPair(EngineState& state, std::int32_t positionRow, double guardedInputL,
-                           double guardedInputR)
+                                  double guardedInputR)
 {
     const int k = state.earlyCheckSlot;
     const std::int32_t target = early[positionRow + earlyOffset[k]];

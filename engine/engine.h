@@ -42,15 +42,14 @@ enum class Flavour
 // entry (Flavour::vst) and the Audio Unit render call (Flavour::audioUnit).
 // Inputs and outputs may be the same arrays; a frame count of zero or less
 // processes nothing and changes nothing.
-void processBlock(EngineState& state, double sampleRate, const float (&parameters)[parameterCount],
-                  const float* inputL, const float* inputR, float* outputL, float* outputR,
-                  std::int32_t frames, Flavour flavour = Flavour::vst);
+void processBlock(EngineState& state, double sampleRate, const float (&parameters)[parameterCount], const float* inputL,
+                  const float* inputR, float* outputL, float* outputR, std::int32_t frames,
+                  Flavour flavour = Flavour::vst);
 
 // The VST double-precision entry: the mix is stored as computed, with no
 // dither term, while the noise generators advance exactly as in the
 // single-precision form.
 void processBlock(EngineState& state, double sampleRate, const float (&parameters)[parameterCount],
-                  const double* inputL, const double* inputR, double* outputL, double* outputR,
-                  std::int32_t frames);
+                  const double* inputL, const double* inputR, double* outputL, double* outputR, std::int32_t frames);
 
 } // namespace cindervault

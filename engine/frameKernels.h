@@ -14,8 +14,7 @@ struct FrameKernels
 {
     void (*vstSingle)(EngineState&, const BlockControls&, const float*, const float*, float*, float*, std::int32_t);
     void (*audioUnit)(EngineState&, const BlockControls&, const float*, const float*, float*, float*, std::int32_t);
-    void (*vstDouble)(EngineState&, const BlockControls&, const double*, const double*, double*, double*,
-                      std::int32_t);
+    void (*vstDouble)(EngineState&, const BlockControls&, const double*, const double*, double*, double*, std::int32_t);
 };
 
 extern const FrameKernels portableKernels; // any processor: software fused multiply-add

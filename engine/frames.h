@@ -22,7 +22,6 @@
 namespace cindervault
 {
 
-
 constexpr double curveScale = -0.0625;
 
 // Should the reverb ever produce something that is not finite (double input
@@ -122,8 +121,8 @@ constexpr int runFrames = 32;
 struct Run
 {
     Pair guardedInput[runFrames];
-    double phase[runFrames];             // the clock's phase at the curve read
-    std::uint32_t noiseL[runFrames];     // the states after each frame's advance
+    double phase[runFrames];         // the clock's phase at the curve read
+    std::uint32_t noiseL[runFrames]; // the states after each frame's advance
     std::uint32_t noiseR[runFrames];
     bool ticked[runFrames];
     bool networkCleared[runFrames];
@@ -226,8 +225,8 @@ static inline void cascadesByFrame(EngineState& state, const BlockControls& c, R
             storePair(state.curveNewest, newest);
             if (!isFinite(newest)) clearCascadesAndCurve(state);
         }
-        Pair curveOut = readCurve(loadPair(state.curveOldest), loadPair(state.curveMiddle),
-                                  loadPair(state.curveNewest), run.phase[f]);
+        Pair curveOut = readCurve(loadPair(state.curveOldest), loadPair(state.curveMiddle), loadPair(state.curveNewest),
+                                  run.phase[f]);
         if (!isFinite(curveOut))
         {
             clearCascadesAndCurve(state);
@@ -239,8 +238,8 @@ static inline void cascadesByFrame(EngineState& state, const BlockControls& c, R
 }
 
 template <typename Fused, typename Sample, Finish finish>
-static inline void processRun(EngineState& state, const BlockControls& c, const Sample* inputL,
-                              const Sample* inputR, Sample* outputL, Sample* outputR, int frames)
+static inline void processRun(EngineState& state, const BlockControls& c, const Sample* inputL, const Sample* inputR,
+                              Sample* outputL, Sample* outputR, int frames)
 {
     Run run;
     run.tickCount = 0;

@@ -18,7 +18,7 @@ constexpr double gainCeilingLimit = 0.0078125;
 constexpr double levelCeilingScale = 0.0002;
 
 static inline void stepModulation(EngineState& state, double tickInputL, double tickInputR, double regenTarget,
-                           std::uint32_t noiseL, std::uint32_t noiseR)
+                                  std::uint32_t noiseL, std::uint32_t noiseR)
 {
     const double uL = static_cast<double>(noiseL) / 4294967295.0;
     const double uR = static_cast<double>(noiseR) / 4294967295.0;
@@ -47,11 +47,11 @@ static inline void stepModulation(EngineState& state, double tickInputL, double 
         // cube unless the gain lies within a hair of the ceiling; there the
         // correctly rounded cube decides. The two ceilings differ by less than
         // 1e-17.
-        double ceiling = std::fmin(gainCeilingLimit,
-                                   (1.0 - (quietness * quietness) * quietness) * levelCeilingScale + regenTarget);
+        double ceiling =
+            std::fmin(gainCeilingLimit, (1.0 - (quietness * quietness) * quietness) * levelCeilingScale + regenTarget);
         if (std::fabs(state.feedbackGain - ceiling) < 1e-16)
-            ceiling = std::fmin(gainCeilingLimit,
-                                (1.0 - correctlyRoundedCube(quietness)) * levelCeilingScale + regenTarget);
+            ceiling =
+                std::fmin(gainCeilingLimit, (1.0 - correctlyRoundedCube(quietness)) * levelCeilingScale + regenTarget);
         if (state.feedbackGain > ceiling)
             state.feedbackGain = state.feedbackGain + std::fabs(uR - 0.5) * -gainStep;
         else

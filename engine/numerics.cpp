@@ -145,8 +145,7 @@ double roundToDouble(bool negative, U128 value, int exponent)
         const U128 kept = shiftRight(value, shift);
         mantissa = shift >= 128 ? 0 : kept.lo;
         const U128 rest = shift >= 128 ? value : subtract(value, shiftLeft(kept, shift));
-        const U128 half = shift > 128 ? U128{~std::uint64_t{0}, ~std::uint64_t{0}}
-                                      : shiftLeft(U128{0, 1}, shift - 1);
+        const U128 half = shift > 128 ? U128{~std::uint64_t{0}, ~std::uint64_t{0}} : shiftLeft(U128{0, 1}, shift - 1);
         const bool above = less(half, rest);
         const bool tie = rest.hi == half.hi && rest.lo == half.lo && shift <= 128;
         if (above || (tie && (mantissa & 1) != 0)) ++mantissa;
@@ -212,8 +211,7 @@ double exactFusedMultiplyAdd(double a, double b, double c)
     U128 big = product, small = addend;
     int bigExponent = productExponent, smallExponent = addendExponent;
     bool bigNegative = productNegative, smallNegative = dc.negative;
-    if (addendExponent > productExponent ||
-        (addendExponent == productExponent && less(product, addend)))
+    if (addendExponent > productExponent || (addendExponent == productExponent && less(product, addend)))
     {
         big = addend;
         small = product;

@@ -16,14 +16,10 @@
 namespace cindervault
 {
 
-static const FrameKernels& kernels()
-{
-    return usesHardwareFusedMultiplyAdd() ? fusedKernels : portableKernels;
-}
+static const FrameKernels& kernels() { return usesHardwareFusedMultiplyAdd() ? fusedKernels : portableKernels; }
 
-void processBlock(EngineState& state, double sampleRate, const float (&parameters)[parameterCount],
-                  const float* inputL, const float* inputR, float* outputL, float* outputR, std::int32_t frames,
-                  Flavour flavour)
+void processBlock(EngineState& state, double sampleRate, const float (&parameters)[parameterCount], const float* inputL,
+                  const float* inputR, float* outputL, float* outputR, std::int32_t frames, Flavour flavour)
 {
     if (flavour == Flavour::audioUnit)
     {
@@ -38,8 +34,7 @@ void processBlock(EngineState& state, double sampleRate, const float (&parameter
 }
 
 void processBlock(EngineState& state, double sampleRate, const float (&parameters)[parameterCount],
-                  const double* inputL, const double* inputR, double* outputL, double* outputR,
-                  std::int32_t frames)
+                  const double* inputL, const double* inputR, double* outputL, double* outputR, std::int32_t frames)
 {
     const BlockControls c = deriveBlockControls(sampleRate, parameters, DistanceArithmetic::vstDouble);
     kernels().vstDouble(state, c, inputL, inputR, outputL, outputR, frames);

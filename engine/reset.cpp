@@ -10,7 +10,8 @@ void seedNoiseStates(EngineState& state)
 {
     // The 32-bit negation of the first non-zero draw: the seeds lie in the top of
     // the range and are never 0.
-    auto draw = []() {
+    auto draw = []()
+    {
         std::uint32_t seed = 1;
         do
         {
@@ -27,11 +28,11 @@ void resetEngineState(EngineState& state)
     // Every memory, filter and cascade state to zero; this also covers the slack
     // cells beyond each line, which nothing reads.
     std::memset(static_cast<void*>(&state), 0, sizeof state);
-    for (std::int32_t& cursor : state.earlyCursor) cursor = 2; // position 1
+    for (std::int32_t& cursor : state.earlyCursor) cursor = 2;                         // position 1
     for (int k = 0; k < earlyPairCount; ++k) state.earlyLength[k] = earlyMaxLength(k); // the Position 1.0 set
     state.earlyCheckSlot = 0;
     for (std::int32_t& cursor : state.tankCursor) cursor = 2; // position 1
-    state.clockPhase = 1.0; // the first frame after a reset ticks
+    state.clockPhase = 1.0;                                   // the first frame after a reset ticks
     state.primedStages = 0;
     state.injectionDrift = 0.0;
     state.feedbackGain = 0.0006;

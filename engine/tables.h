@@ -42,7 +42,6 @@ constexpr std::int32_t tankLength[tankStageCount][tankSlotCount] = {
 // is ascending, so the last window holds every pair's largest value.
 constexpr std::int32_t earlyMaxLength(int pair) { return early[27 + earlyOffset[pair]]; }
 
-
 // A line that can be L long uses cells 0..L; two cells of slack keep every
 // buffer a little larger than it has to be, as the reset zeroes 0..L + 1.
 constexpr int lineCells(std::int32_t maxLength) { return maxLength + 5; }
@@ -71,8 +70,7 @@ constexpr int tankMemoryCells = tankLineOffset(tankLineCount);
 static_assert(tankMemoryCells == 14595 + 36 * 5, "the 36 lengths add up to 14595");
 
 // The same offsets as tables, for indices known only at run time.
-template <int count, int (*offsetOf)(int)>
-struct OffsetTable
+template <int count, int (*offsetOf)(int)> struct OffsetTable
 {
     int offset[count];
     constexpr OffsetTable() : offset{}

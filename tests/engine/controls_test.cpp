@@ -25,9 +25,8 @@ TEST(BlockControls, SamplesPerTickForCommonRates)
         int cycles[4]; // DownRez 1.0, 0.5, 0.25, 0.0
     };
     const Row rows[] = {
-        {22050, {1, 2, 5, 2000}},  {44100, {1, 3, 7, 2000}},  {48000, {1, 3, 7, 2000}},
-        {88200, {2, 5, 11, 2000}}, {96000, {2, 5, 11, 2000}}, {176400, {4, 9, 18, 2000}},
-        {192000, {4, 9, 19, 2000}},
+        {22050, {1, 2, 5, 2000}},  {44100, {1, 3, 7, 2000}},   {48000, {1, 3, 7, 2000}},   {88200, {2, 5, 11, 2000}},
+        {96000, {2, 5, 11, 2000}}, {176400, {4, 9, 18, 2000}}, {192000, {4, 9, 19, 2000}},
     };
     const float downRez[4] = {1.0f, 0.5f, 0.25f, 0.0f};
     for (const Row& row : rows)
@@ -105,8 +104,7 @@ TEST(BlockControls, DistanceStagesAndFractionInEachArithmetic)
         {0.999f, DistanceArithmetic::vstSingle, 24, vst999, 1.0 - vst999},
         {0.999f, DistanceArithmetic::audioUnit, 24, au999, 1.0 - au999},
         // The double-precision entry holds the complement as a float.
-        {0.999f, DistanceArithmetic::vstDouble, 24, vst999,
-         static_cast<double>(1.0f - static_cast<float>(vst999))},
+        {0.999f, DistanceArithmetic::vstDouble, 24, vst999, static_cast<double>(1.0f - static_cast<float>(vst999))},
         {0.25f, DistanceArithmetic::audioUnit, 1, 0.5625, 0.4375},
     };
     for (const Row& row : rows)
@@ -130,7 +128,7 @@ TEST(BlockControls, HostileParametersStayInRange)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const float hostile[] = {nan, inf, -inf, -1.0f, 2.0f, 1e30f, -1e30f, std::numeric_limits<float>::max(),
+    const float hostile[] = {nan,   inf,    -inf,       -1.0f, 2.0f, 1e30f, -1e30f, std::numeric_limits<float>::max(),
                              -0.0f, 1e-45f, 1.0000001f, -1e-7f};
     for (const float v : hostile)
     {
@@ -152,8 +150,7 @@ TEST(BlockControls, HostileParametersStayInRange)
                 EXPECT_TRUE(c.regenTarget >= 0.0 && c.regenTarget <= 0.0078125);
             }
         }
-        EXPECT_EQ(sanitizeParameter(parameterPosition, v),
-                  std::isnan(v) ? 0.75f : std::fmin(std::fmax(v, 0.0f), 1.0f));
+        EXPECT_EQ(sanitizeParameter(parameterPosition, v), std::isnan(v) ? 0.75f : std::fmin(std::fmax(v, 0.0f), 1.0f));
     }
     for (int index = 0; index < parameterCount; ++index)
         EXPECT_EQ(sanitizeParameter(index, nan), parameterDefaults[index]);

@@ -44,7 +44,8 @@ TEST(Noise, SeedsAreTheNegatedFirstNonZeroDraws)
         auto state = std::make_unique<EngineState>();
         resetEngineState(*state);
         std::srand(seed);
-        auto expected = []() {
+        auto expected = []()
+        {
             int r;
             do r = std::rand();
             while (r == 0);
@@ -81,7 +82,8 @@ TEST(Noise, GuardReplacesTinyAndNonFiniteInputs)
         {std::numeric_limits<double>::infinity(), substitute},
         {-std::numeric_limits<double>::infinity(), substitute},
     };
-    for (const Row& row : rows) EXPECT_EQ(test::bitsOf(guardInput(row.input, state)), test::bitsOf(row.expected)) << row.input;
+    for (const Row& row : rows)
+        EXPECT_EQ(test::bitsOf(guardInput(row.input, state)), test::bitsOf(row.expected)) << row.input;
     EXPECT_EQ(guardInput(0.0, 1u), 1.18e-17);
 }
 

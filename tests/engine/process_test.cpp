@@ -73,8 +73,8 @@ TEST(ProcessBlock, InPlaceEqualsSeparateBuffers)
     auto crossed = freshState();
     auto crossL = inL, crossR = inR;
     for (std::size_t start = 0; start < length; start += 300)
-        processBlock(*crossed, 48000.0, defaults, crossL.data() + start, crossR.data() + start,
-                     crossR.data() + start, crossL.data() + start, 300);
+        processBlock(*crossed, 48000.0, defaults, crossL.data() + start, crossR.data() + start, crossR.data() + start,
+                     crossL.data() + start, 300);
     EXPECT_TRUE(sameBits(crossR, out.left) && sameBits(crossL, out.right));
 }
 
@@ -124,7 +124,7 @@ TEST(ProcessBlock, FirstFrameTicksAndGivesTheDryPartPlusDither)
     const float in = 0.3f;
     float outL = 0, outR = 0;
     processBlock(*state, 48000.0, defaults, &in, &in, &outL, &outR, 1);
-    EXPECT_EQ(state->clockPhase, 0.0);   // it ticked
+    EXPECT_EQ(state->clockPhase, 0.0);                                  // it ticked
     EXPECT_EQ(outL, static_cast<float>(0.5 * static_cast<double>(in))); // far from a rounding boundary
 }
 

@@ -30,28 +30,22 @@ inline std::unique_ptr<EngineState> copyOf(const EngineState& state)
     return copy;
 }
 
-inline bool sameState(const EngineState& a, const EngineState& b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+inline bool sameState(const EngineState& a, const EngineState& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-template <typename T>
-std::uint64_t bitsOf(T x)
+template <typename T> std::uint64_t bitsOf(T x)
 {
     std::uint64_t u = 0;
     std::memcpy(&u, &x, sizeof x);
     return u;
 }
 
-template <typename T>
-bool sameBits(const std::vector<T>& a, const std::vector<T>& b)
+template <typename T> bool sameBits(const std::vector<T>& a, const std::vector<T>& b)
 {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
 }
 
 // Deterministic noise in -amplitude/2 .. amplitude/2.
-template <typename T>
-std::vector<T> noise(std::size_t frames, std::uint32_t seed, double amplitude = 0.5)
+template <typename T> std::vector<T> noise(std::size_t frames, std::uint32_t seed, double amplitude = 0.5)
 {
     std::vector<T> v(frames);
     for (T& x : v)
@@ -91,8 +85,7 @@ inline Stereo render(EngineState& state, const std::vector<float>& inL, const st
 }
 
 inline StereoDouble render(EngineState& state, const std::vector<double>& inL, const std::vector<double>& inR,
-                           const float (&parameters)[parameterCount], std::size_t block = 512,
-                           double rate = 48000.0)
+                           const float (&parameters)[parameterCount], std::size_t block = 512, double rate = 48000.0)
 {
     StereoDouble out{std::vector<double>(inL.size()), std::vector<double>(inR.size())};
     for (std::size_t start = 0; start < inL.size(); start += block)

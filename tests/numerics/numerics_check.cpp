@@ -107,8 +107,7 @@ void checkFusedMultiplyAdd()
     {
         expect(bitsOf(exactFusedMultiplyAdd(t.a, t.b, t.c)) == t.expected, "software fma, table", t.a, t.b, t.c);
         if (hardware)
-            expect(bitsOf(hardwareFusedMultiplyAdd(t.a, t.b, t.c)) == t.expected, "hardware fma, table", t.a,
-                   t.b, t.c);
+            expect(bitsOf(hardwareFusedMultiplyAdd(t.a, t.b, t.c)) == t.expected, "hardware fma, table", t.a, t.b, t.c);
     }
     if (!hardware)
     {
@@ -140,12 +139,14 @@ void checkCube()
 std::uint64_t renderStreamHash()
 {
     std::uint64_t hash = 0xcbf29ce484222325ull;
-    auto mixIn = [&hash](const void* data, std::size_t bytes) {
+    auto mixIn = [&hash](const void* data, std::size_t bytes)
+    {
         const unsigned char* p = static_cast<const unsigned char*>(data);
         for (std::size_t i = 0; i < bytes; ++i) hash = (hash ^ p[i]) * 0x100000001b3ull;
     };
     std::uint32_t rng = 12345;
-    auto next = [&rng]() {
+    auto next = [&rng]()
+    {
         rng ^= rng << 13;
         rng ^= rng >> 17;
         rng ^= rng << 5;
