@@ -446,6 +446,8 @@ TEST_F(PendingFileTest, AnExistingFileIsReplacedOnlyWhenAllowed)
     EXPECT_EQ(exitCodeOf([&] { checkOutputPath(directory + "/./in.wav", true, {input}, "output"); }),
               ExitCode::output);
     EXPECT_EQ(exitCodeOf([&] { checkOutputPath(directory, true, {}, "output"); }), ExitCode::output);
+    EXPECT_EQ(exitCodeOf([&] { checkOutputPath("/dev/null", true, {}, "output"); }), ExitCode::output)
+        << "a device would be replaced by the rename, not written to";
     EXPECT_EQ(exitCodeOf([&] { checkOutputPath(directory + "/none/x.wav", true, {}, "output"); }),
               ExitCode::output);
 
@@ -460,6 +462,17 @@ TEST_F(PendingFileTest, AnExistingFileIsReplacedOnlyWhenAllowed)
     writeText(forced.path(), "new");
     forced.commit();
     EXPECT_EQ(readText(target), "new");
+}
+
+TEST_F(PendingFileTest, ASymbolicLinkStaysAndItsFileIsReplaced)
+{
+    writeText(directory + "/real.wav", "old");
+    std::filesystem::create_symlink("real.wav", directory + "/link.wav");
+    PendingFile pending(directory + "/link.wav", true);
+    writeText(pending.path(), "new");
+    pending.commit();
+    EXPECT_TRUE(std::filesystem::is_symlink(directory + "/link.wav"));
+    EXPECT_EQ(readText(directory + "/real.wav"), "new");
 }
 
 TEST_F(PendingFileTest, AnUnwritableDirectoryIsReportedWhenTheFileIsCreated)

@@ -19,6 +19,8 @@ namespace cindervault::render
 namespace
 {
 
+constexpr std::size_t chunkFrames = 65536;
+
 std::string lowerCase(std::string text)
 {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -155,47 +157,81 @@ AudioReader::AudioReader(const std::string& path) : path_(path)
 
 AudioReader::~AudioReader()
 {
+    if (nextChunk_.valid()) nextChunk_.wait();
     if (file_ != nullptr) sf_close(file_);
 }
 
 template <typename Sample>
-std::int64_t AudioReader::readPlanar(Sample* left, Sample* right, std::int64_t frames,
-                                     std::vector<Sample>& interleaved)
+std::size_t AudioReader::readChunk(std::vector<Sample>& into)
 {
-    const std::size_t needed = static_cast<std::size_t>(frames) * static_cast<std::size_t>(info_.channels);
-    if (interleaved.size() < needed) interleaved.resize(needed);
+    const std::size_t channels = static_cast<std::size_t>(info_.channels);
+    into.resize(chunkFrames * channels);
     sf_count_t got = 0;
     if constexpr (sizeof(Sample) == sizeof(float))
-        got = sf_readf_float(file_, interleaved.data(), static_cast<sf_count_t>(frames));
+        got = sf_readf_float(file_, into.data(), static_cast<sf_count_t>(chunkFrames));
     else
-        got = sf_readf_double(file_, interleaved.data(), static_cast<sf_count_t>(frames));
-    if (got < 0 || (got < frames && sf_error(file_) != SF_ERR_NO_ERROR))
-        throw RenderError(ExitCode::input,
-                          "reading input file '" + path_ + "' failed: " + sf_strerror(file_));
-    const std::size_t count = static_cast<std::size_t>(got);
-    if (info_.channels == 1)
+        got = sf_readf_double(file_, into.data(), static_cast<sf_count_t>(chunkFrames));
+    if (got < 0 || (got < static_cast<sf_count_t>(chunkFrames) && sf_error(file_) != SF_ERR_NO_ERROR))
+        throw RenderError(ExitCode::input, "reading input file '" + path_ + "' failed: " + sf_strerror(file_));
+    return static_cast<std::size_t>(got);
+}
+
+template <typename Sample>
+std::int64_t AudioReader::readPlanar(Sample* left, Sample* right, std::int64_t frames,
+                                     std::vector<Sample>& current, std::vector<Sample>& next)
+{
+    const std::size_t channels = static_cast<std::size_t>(info_.channels);
+    std::size_t delivered = 0;
+    const std::size_t wanted = static_cast<std::size_t>(frames);
+    while (delivered < wanted)
     {
-        for (std::size_t i = 0; i < count; ++i) left[i] = right[i] = interleaved[i];
-    }
-    else
-    {
-        for (std::size_t i = 0; i < count; ++i)
+        if (currentPosition_ == currentFrames_)
         {
-            left[i] = interleaved[2 * i];
-            right[i] = interleaved[2 * i + 1];
+            if (atEnd_) break;
+            if (nextChunk_.valid())
+            {
+                currentFrames_ = nextChunk_.get(); // a read error is thrown here
+                std::swap(current, next);
+            }
+            else
+            {
+                currentFrames_ = readChunk(current);
+            }
+            currentPosition_ = 0;
+            if (currentFrames_ < chunkFrames)
+                atEnd_ = true;
+            else
+                nextChunk_ = std::async(std::launch::async, [this, &next] { return readChunk(next); });
+            if (currentFrames_ == 0) break;
         }
+        const std::size_t count = std::min(wanted - delivered, currentFrames_ - currentPosition_);
+        const Sample* from = current.data() + currentPosition_ * channels;
+        if (channels == 1)
+        {
+            for (std::size_t i = 0; i < count; ++i) left[delivered + i] = right[delivered + i] = from[i];
+        }
+        else
+        {
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                left[delivered + i] = from[2 * i];
+                right[delivered + i] = from[2 * i + 1];
+            }
+        }
+        delivered += count;
+        currentPosition_ += count;
     }
-    return static_cast<std::int64_t>(got);
+    return static_cast<std::int64_t>(delivered);
 }
 
 std::int64_t AudioReader::read(float* left, float* right, std::int64_t frames)
 {
-    return readPlanar(left, right, frames, floatScratch_);
+    return readPlanar(left, right, frames, floatCurrent_, floatNext_);
 }
 
 std::int64_t AudioReader::read(double* left, double* right, std::int64_t frames)
 {
-    return readPlanar(left, right, frames, doubleScratch_);
+    return readPlanar(left, right, frames, doubleCurrent_, doubleNext_);
 }
 
 AudioWriter::AudioWriter(const std::string& path, const std::string& displayName, int format,
@@ -217,49 +253,81 @@ AudioWriter::AudioWriter(const std::string& path, const std::string& displayName
 
 AudioWriter::~AudioWriter()
 {
+    if (writing_.valid()) writing_.wait();
     if (file_ != nullptr) sf_close(file_);
 }
 
 template <typename Sample>
-void AudioWriter::writePlanar(const Sample* left, const Sample* right, std::int64_t frames,
-                              std::vector<Sample>& interleaved)
+void AudioWriter::writeChunk(const std::vector<Sample>& chunk, std::size_t frames)
 {
-    const std::size_t count = static_cast<std::size_t>(frames);
-    if (interleaved.size() < 2 * count) interleaved.resize(2 * count);
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        interleaved[2 * i] = left[i];
-        interleaved[2 * i + 1] = right[i];
-    }
-    if (integerEncoding_)
-    {
-        for (std::size_t i = 0; i < 2 * count; ++i)
-            if (!(std::fabs(interleaved[i]) <= Sample(1))) ++clipped_;
-    }
+    if (frames == 0) return;
     sf_count_t written = 0;
     if constexpr (sizeof(Sample) == sizeof(float))
-        written = sf_writef_float(file_, interleaved.data(), static_cast<sf_count_t>(frames));
+        written = sf_writef_float(file_, chunk.data(), static_cast<sf_count_t>(frames));
     else
-        written = sf_writef_double(file_, interleaved.data(), static_cast<sf_count_t>(frames));
+        written = sf_writef_double(file_, chunk.data(), static_cast<sf_count_t>(frames));
     if (written != static_cast<sf_count_t>(frames))
-        throw RenderError(ExitCode::output,
-                          "writing '" + displayName_ + "' failed: " + sf_strerror(file_));
+        throw RenderError(ExitCode::output, "writing '" + displayName_ + "' failed: " + sf_strerror(file_));
+}
+
+template <typename Sample>
+void AudioWriter::handOver(std::vector<Sample>& pending, std::vector<Sample>& writing)
+{
+    if (writing_.valid()) writing_.get(); // the previous chunk is out (or its error is thrown here)
+    std::swap(pending, writing);
+    if (pending.size() < 2 * chunkFrames) pending.resize(2 * chunkFrames);
+    const std::size_t frames = pendingFrames_;
+    pendingFrames_ = 0;
+    writing_ = std::async(std::launch::async, [this, &writing, frames] { writeChunk(writing, frames); });
+}
+
+template <typename Sample>
+void AudioWriter::writePlanar(const Sample* left, const Sample* right, std::int64_t frames,
+                              std::vector<Sample>& pending, std::vector<Sample>& writing)
+{
+    if (pending.size() < 2 * chunkFrames) pending.resize(2 * chunkFrames);
+    std::size_t taken = 0;
+    const std::size_t count = static_cast<std::size_t>(frames);
+    while (taken < count)
+    {
+        const std::size_t piece = std::min(count - taken, chunkFrames - pendingFrames_);
+        Sample* to = pending.data() + 2 * pendingFrames_;
+        for (std::size_t i = 0; i < piece; ++i)
+        {
+            to[2 * i] = left[taken + i];
+            to[2 * i + 1] = right[taken + i];
+        }
+        if (integerEncoding_)
+        {
+            for (std::size_t i = 0; i < 2 * piece; ++i)
+                if (!(std::fabs(to[i]) <= Sample(1))) ++clipped_;
+        }
+        pendingFrames_ += piece;
+        taken += piece;
+        if (pendingFrames_ == chunkFrames) handOver(pending, writing);
+    }
 }
 
 void AudioWriter::write(const float* left, const float* right, std::int64_t frames)
 {
-    writePlanar(left, right, frames, floatScratch_);
+    writePlanar(left, right, frames, floatPending_, floatWriting_);
 }
 
 void AudioWriter::write(const double* left, const double* right, std::int64_t frames)
 {
-    writePlanar(left, right, frames, doubleScratch_);
+    writePlanar(left, right, frames, doublePending_, doubleWriting_);
 }
 
 void AudioWriter::close()
 {
     if (file_ == nullptr) return;
-    sf_write_sync(file_);
+    if (writing_.valid()) writing_.get();
+    // A writer is fed in one precision only, so only one of the two holds anything.
+    if (!floatPending_.empty())
+        writeChunk(floatPending_, pendingFrames_);
+    else
+        writeChunk(doublePending_, pendingFrames_);
+    pendingFrames_ = 0;
     const int error = sf_error(file_);
     const std::string reason = sf_strerror(file_);
     const int closeResult = sf_close(file_);

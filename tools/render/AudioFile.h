@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -42,14 +43,22 @@ public:
 
 private:
     template <typename Sample>
-    std::int64_t readPlanar(Sample* left, Sample* right, std::int64_t frames,
-                            std::vector<Sample>& interleaved);
+    std::int64_t readPlanar(Sample* left, Sample* right, std::int64_t frames, std::vector<Sample>& current,
+                            std::vector<Sample>& next);
+    template <typename Sample>
+    std::size_t readChunk(std::vector<Sample>& into);
 
     sf_private_tag* file_ = nullptr;
     std::string path_;
     AudioInfo info_;
-    std::vector<float> floatScratch_;
-    std::vector<double> doubleScratch_;
+    // The file is read in large chunks, the next one in the background while
+    // the current one is rendered: the plug-in need not wait for the disk.
+    std::vector<float> floatCurrent_, floatNext_;
+    std::vector<double> doubleCurrent_, doubleNext_;
+    std::future<std::size_t> nextChunk_;
+    std::size_t currentFrames_ = 0;
+    std::size_t currentPosition_ = 0;
+    bool atEnd_ = false;
 };
 
 class AudioWriter
@@ -74,16 +83,25 @@ public:
 
 private:
     template <typename Sample>
-    void writePlanar(const Sample* left, const Sample* right, std::int64_t frames,
-                     std::vector<Sample>& interleaved);
+    void writePlanar(const Sample* left, const Sample* right, std::int64_t frames, std::vector<Sample>& pending,
+                     std::vector<Sample>& writing);
+
+    template <typename Sample>
+    void handOver(std::vector<Sample>& pending, std::vector<Sample>& writing);
+    template <typename Sample>
+    void writeChunk(const std::vector<Sample>& chunk, std::size_t frames);
 
     sf_private_tag* file_ = nullptr;
     std::string displayName_;
     int format_;
     bool integerEncoding_;
     std::int64_t clipped_ = 0;
-    std::vector<float> floatScratch_;
-    std::vector<double> doubleScratch_;
+    // Collected in large chunks, each written in the background while the
+    // next one is rendered.
+    std::vector<float> floatPending_, floatWriting_;
+    std::vector<double> doublePending_, doubleWriting_;
+    std::size_t pendingFrames_ = 0;
+    std::future<void> writing_;
 };
 
 // The output's libsndfile format. The container comes from `formatOption`

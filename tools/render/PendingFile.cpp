@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -121,6 +123,9 @@ void checkOutputPath(const std::string& target, bool overwrite, const std::vecto
     {
         if (S_ISDIR(status.st_mode))
             throw RenderError(ExitCode::output, what + " '" + target + "' is a directory");
+        // A device or a pipe would be replaced by the final rename, not written to.
+        if (!S_ISREG(status.st_mode))
+            throw RenderError(ExitCode::output, what + " '" + target + "' is not a regular file");
         if (!overwrite)
             throw RenderError(ExitCode::output,
                               what + " '" + target + "' already exists (use --force to replace it)");
@@ -135,6 +140,12 @@ void checkOutputPath(const std::string& target, bool overwrite, const std::vecto
 PendingFile::PendingFile(std::string target, bool overwrite)
     : target_(std::move(target)), overwrite_(overwrite)
 {
+    // A symbolic link stays: the file it points to is the one replaced.
+    struct stat linkStatus = {};
+    char resolved[PATH_MAX];
+    if (lstat(target_.c_str(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode) &&
+        realpath(target_.c_str(), resolved) != nullptr)
+        target_ = resolved;
     std::string name = temporaryTemplate(target_);
     const int descriptor = mkstemp(name.data());
     if (descriptor < 0)

@@ -142,14 +142,11 @@ void stopProcessing(vsthost::Plugin& plugin)
 }
 
 template <typename Sample>
-double peakOf(const Sample* left, const Sample* right, std::int64_t frames, double peak)
+bool anyNonZero(const Sample* left, const Sample* right, std::int64_t frames)
 {
     for (std::int64_t i = 0; i < frames; ++i)
-    {
-        peak = std::max(peak, std::fabs(static_cast<double>(left[i])));
-        peak = std::max(peak, std::fabs(static_cast<double>(right[i])));
-    }
-    return peak;
+        if (left[i] != Sample(0) || right[i] != Sample(0)) return true;
+    return false;
 }
 
 template <typename Sample>
@@ -183,7 +180,6 @@ RenderResult renderInPrecision(vsthost::Plugin& plugin, AudioSource& source, Aud
         const std::int32_t count = static_cast<std::int32_t>(frames);
         buffers.process(plugin, count);
         sink.write(buffers.outLeft(), buffers.outRight(), frames);
-        result.outputPeak = peakOf(buffers.outLeft(), buffers.outRight(), frames, result.outputPeak);
         if (silent)
         {
             silent->silenceInputs();
@@ -208,13 +204,13 @@ RenderResult renderInPrecision(vsthost::Plugin& plugin, AudioSource& source, Aud
         const std::int64_t frames =
             source.read(buffers.inLeft(), buffers.inRight(), static_cast<std::int64_t>(blockSize));
         if (frames <= 0) break;
-        result.inputPeak = peakOf(buffers.inLeft(), buffers.inRight(), frames, result.inputPeak);
+        if (!result.inputHeard) result.inputHeard = anyNonZero(buffers.inLeft(), buffers.inRight(), frames);
         runBlock(frames);
         result.inputFrames += frames;
         progress.update(result.inputFrames, 0);
     }
 
-    tail.inputEnded(result.inputPeak == 0.0);
+    tail.inputEnded(!result.inputHeard);
     while (!tail.diedAway() && result.tailFrames < capFrames)
     {
         buffers.silenceInputs();

@@ -131,8 +131,7 @@ struct RenderResult
     bool tailDiedAway = false;
     bool tailCutByCap = false;     // the cap ended a tail that was still sounding
     double tailLevelDb = 0.0;      // its last second, relative to the loudest second
-    double inputPeak = 0.0;
-    double outputPeak = 0.0;
+    bool inputHeard = false;       // some input sample was not zero
     double wallSeconds = 0.0;
 };
 

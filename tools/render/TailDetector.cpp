@@ -30,12 +30,34 @@ void TailDetector::inputEnded(bool inputWasSilent)
 template <typename Sample>
 void TailDetector::observeFrames(const Sample* left, const Sample* right, std::int64_t frames)
 {
-    for (std::int64_t i = 0; i < frames; ++i)
+    std::int64_t done = 0;
+    while (done < frames)
     {
-        const double l = static_cast<double>(left[i]);
-        const double r = static_cast<double>(right[i]);
-        currentEnergy_ += l * l + r * r;
-        if (++currentFrames_ == hopFrames_) hopCompleted();
+        const std::int64_t run = std::min(frames - done, hopFrames_ - currentFrames_);
+        const Sample* l = left + done;
+        const Sample* r = right + done;
+        // Four sums, so the additions do not wait on one another.
+        double sums[4] = {0.0, 0.0, 0.0, 0.0};
+        std::int64_t i = 0;
+        for (; i + 2 <= run; i += 2)
+        {
+            const double l0 = static_cast<double>(l[i]), r0 = static_cast<double>(r[i]);
+            const double l1 = static_cast<double>(l[i + 1]), r1 = static_cast<double>(r[i + 1]);
+            sums[0] += l0 * l0;
+            sums[1] += r0 * r0;
+            sums[2] += l1 * l1;
+            sums[3] += r1 * r1;
+        }
+        for (; i < run; ++i)
+        {
+            const double l0 = static_cast<double>(l[i]), r0 = static_cast<double>(r[i]);
+            sums[0] += l0 * l0;
+            sums[1] += r0 * r0;
+        }
+        currentEnergy_ += (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        currentFrames_ += run;
+        done += run;
+        if (currentFrames_ == hopFrames_) hopCompleted();
     }
 }
 

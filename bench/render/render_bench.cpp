@@ -1,0 +1,209 @@
+// The renderer's overhead: rendering costs the plug-in's time plus file I/O
+// and nothing more. BM_PluginProcessingOnly times the processing calls alone
+// on 60 seconds of stereo audio held in memory; BM_RendererWholeProcess times
+// the whole cindervault-render process (start, plug-in load, reading and
+// writing the files) on the same audio as a WAV file, without a tail so that
+// both process the same frames. BM_RendererOverhead alternates the two and
+// reports the overhead in percent from the fastest run of each, in wall time
+// and in processor time (all of the renderer's threads).
+//
+//   builds/native/bench/render/render_bench --benchmark_min_time=3
+#include "tools/vsthost/VstHost.h"
+
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+constexpr int sampleRate = 48000;
+constexpr int seconds = 60;
+constexpr std::size_t frames = static_cast<std::size_t>(sampleRate) * seconds;
+constexpr int blockSize = 512; // the renderer's default
+
+// Deterministic music-like input: a decaying tone every half second plus noise.
+const std::vector<float>& interleavedInput()
+{
+    static const std::vector<float> samples = [] {
+        std::vector<float> result(2 * frames);
+        std::uint32_t noise = 1;
+        for (std::size_t i = 0; i < frames; ++i)
+        {
+            const double t = static_cast<double>(i % (sampleRate / 2)) / sampleRate;
+            noise = noise * 1664525u + 1013904223u;
+            const double white = static_cast<double>(noise >> 8) / 8388608.0 - 1.0;
+            const double tone = std::sin(2.0 * 3.14159265358979 * 220.0 * t) * std::exp(-6.0 * t);
+            result[2 * i] = static_cast<float>(0.3 * tone + 0.01 * white);
+            result[2 * i + 1] = static_cast<float>(0.3 * tone - 0.01 * white);
+        }
+        return result;
+    }();
+    return samples;
+}
+
+std::string scratchDirectory;
+
+void removeScratchDirectory()
+{
+    if (!scratchDirectory.empty()) std::filesystem::remove_all(scratchDirectory);
+}
+
+const std::string& inputFile()
+{
+    static const std::string path = [] {
+        char name[] = "/tmp/cindervault-render-bench-XXXXXX";
+        if (mkdtemp(name) == nullptr) std::abort();
+        scratchDirectory = name;
+        std::atexit(removeScratchDirectory);
+        const std::string file = std::string(name) + "/in.wav";
+        SF_INFO info = {};
+        info.samplerate = sampleRate;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* handle = sf_open(file.c_str(), SFM_WRITE, &info);
+        if (handle == nullptr) std::abort();
+        sf_writef_float(handle, interleavedInput().data(), static_cast<sf_count_t>(frames));
+        sf_close(handle);
+        return file;
+    }();
+    return path;
+}
+
+struct Timing
+{
+    double wall = 0.0;
+    double cpu = 0.0;
+};
+
+double processCpuSeconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// The processing calls alone (the copy of each block into the channel arrays
+// included, which only favours this side).
+Timing pluginProcessing()
+{
+    std::srand(1);
+    std::string error;
+    std::unique_ptr<cindervault::vsthost::Plugin> plugin = cindervault::vsthost::Plugin::load(PLUGIN_PATH, error);
+    if (!plugin) std::abort();
+    plugin->setSampleRate(static_cast<float>(sampleRate));
+    plugin->setBlockSize(blockSize);
+    plugin->resume();
+    plugin->dispatch(vst2::effStartProcess);
+    const std::vector<float>& input = interleavedInput();
+    std::vector<float> inL(blockSize), inR(blockSize), outL(blockSize), outR(blockSize);
+    float* inputs[2] = {inL.data(), inR.data()};
+    float* outputs[2] = {outL.data(), outR.data()};
+    const double cpuBefore = processCpuSeconds();
+    const auto before = std::chrono::steady_clock::now();
+    for (std::size_t start = 0; start < frames; start += blockSize)
+    {
+        const std::size_t count = std::min<std::size_t>(blockSize, frames - start);
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            inL[i] = input[2 * (start + i)];
+            inR[i] = input[2 * (start + i) + 1];
+        }
+        plugin->processReplacing(inputs, outputs, static_cast<vst2::VstInt32>(count));
+        benchmark::DoNotOptimize(outL.data());
+    }
+    Timing timing;
+    timing.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    timing.cpu = processCpuSeconds() - cpuBefore;
+    plugin->dispatch(vst2::effStopProcess);
+    return timing;
+}
+
+void BM_PluginProcessingOnly(benchmark::State& state)
+{
+    interleavedInput();
+    for (auto _ : state) state.SetIterationTime(pluginProcessing().wall);
+}
+BENCHMARK(BM_PluginProcessingOnly)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The whole process: its wall time, and the processor time of all its threads.
+Timing rendererProcess()
+{
+    const std::string input = inputFile();
+    const std::string output = std::filesystem::path(input).parent_path() / "out.wav";
+    const auto before = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        execl(RENDERER_PATH, RENDERER_PATH, input.c_str(), output.c_str(), "--force", "--tail", "0", "--quiet",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage = {};
+    wait4(child, &status, 0, &usage);
+    Timing timing;
+    timing.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    timing.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) timing.wall = -1.0;
+    return timing;
+}
+
+void BM_RendererWholeProcess(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        const double elapsed = rendererProcess().wall;
+        if (elapsed < 0.0)
+        {
+            state.SkipWithError("cindervault-render failed");
+            break;
+        }
+        state.SetIterationTime(elapsed);
+    }
+}
+BENCHMARK(BM_RendererWholeProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The two, alternated so that both see the same machine (this one is shared
+// and its speed drifts), compared by their fastest runs.
+void BM_RendererOverhead(benchmark::State& state)
+{
+    Timing fastestWhole = {1e30, 1e30};
+    Timing fastestPlugin = {1e30, 1e30};
+    for (auto _ : state)
+    {
+        const Timing whole = rendererProcess();
+        const Timing plugin = pluginProcessing();
+        if (whole.wall < 0.0)
+        {
+            state.SkipWithError("cindervault-render failed");
+            break;
+        }
+        fastestWhole = {std::min(fastestWhole.wall, whole.wall), std::min(fastestWhole.cpu, whole.cpu)};
+        fastestPlugin = {std::min(fastestPlugin.wall, plugin.wall), std::min(fastestPlugin.cpu, plugin.cpu)};
+        state.SetIterationTime(whole.wall);
+    }
+    state.counters["whole_ms"] = fastestWhole.wall * 1000.0;
+    state.counters["plugin_only_ms"] = fastestPlugin.wall * 1000.0;
+    state.counters["overhead_pct"] = (fastestWhole.wall / fastestPlugin.wall - 1.0) * 100.0;
+    state.counters["whole_cpu_ms"] = fastestWhole.cpu * 1000.0;
+    state.counters["plugin_cpu_ms"] = fastestPlugin.cpu * 1000.0;
+    state.counters["cpu_overhead_pct"] = (fastestWhole.cpu / fastestPlugin.cpu - 1.0) * 100.0;
+    state.counters["realtime_x"] = seconds / fastestWhole.wall;
+}
+BENCHMARK(BM_RendererOverhead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+BENCHMARK_MAIN();

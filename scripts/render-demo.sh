@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Hear Cindervault without a host: installs what the build needs, builds the
+# plug-in and the offline renderer (Release, in builds/native), and runs
+# cindervault-render with no arguments, which renders its built-in demo and
+# writes cindervault-demo-dry.wav and cindervault-demo-wet.wav into the
+# current directory. Extra arguments go to the renderer, e.g.
+#   bash scripts/render-demo.sh my-take.wav --param Regen=0.8
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+
+bash "$here/scripts/install-deps.sh" engine vst render
+
+build="$here/builds/native"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+jobs=$(nproc)
+if [ "$jobs" -gt 4 ]; then jobs=4; fi
+cmake --build "$build" --target cindervault-render -j"$jobs"
+
+# The renderer finds the plug-in it was built with; both live in the build tree.
+renderer="$build/tools/render/cindervault-render"
+exec "$renderer" "$@"
