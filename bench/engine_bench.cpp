@@ -1,5 +1,6 @@
 // processBlock cost per stereo frame, and the real-time factor at 48 kHz.
 #include "engine/engine.h"
+#include "engine/numerics.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,15 +43,14 @@ struct Fixture
     }
 };
 
+// Wall time per stereo frame, and seconds of 48 kHz audio rendered per second.
 void report(benchmark::State& s)
 {
     s.SetItemsProcessed(s.iterations() * blockFrames);
-    s.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(s.iterations()) * blockFrames,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    s.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(s.iterations()) * blockFrames * 1e-9,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    s.counters["time_per_frame"] =
+        benchmark::Counter(blockFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     s.counters["realtime_x_48k"] =
-        benchmark::Counter(static_cast<double>(s.iterations()) * blockFrames / sampleRate, benchmark::Counter::kIsRate);
+        benchmark::Counter(blockFrames / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void runFloat(benchmark::State& s, const float (&parameters)[parameterCount], Flavour flavour = Flavour::vst)
@@ -73,6 +73,15 @@ void BM_Defaults(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 1.0f, 0.25f, 0
 void BM_Distance1(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 1.0f, 1.0f, 0.5f}); }
 void BM_DownRez0(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 0.0f, 0.25f, 0.5f}); }
 void BM_AudioUnitDefaults(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, Flavour::audioUnit); }
+
+// The frame loop for processors without the fused multiply-add instruction,
+// with the exact software operation.
+void BM_DefaultsSoftwareFma(benchmark::State& s)
+{
+    forceSoftwareFusedMultiplyAdd(true);
+    runFloat(s, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f});
+    forceSoftwareFusedMultiplyAdd(false);
+}
 
 void BM_DoubleDefaults(benchmark::State& s)
 {
@@ -115,6 +124,7 @@ void BM_SilenceAfterBurst(benchmark::State& s)
 BENCHMARK(BM_Defaults);
 BENCHMARK(BM_Distance1);
 BENCHMARK(BM_DownRez0);
+BENCHMARK(BM_DefaultsSoftwareFma);
 BENCHMARK(BM_DoubleDefaults);
 BENCHMARK(BM_AudioUnitDefaults);
 BENCHMARK(BM_SilenceAfterBurst);
