@@ -27,7 +27,11 @@ vst2::VstIntPtr VST_CALL defaultHostCallback(vst2::AEffect*, vst2::VstInt32 opco
 std::unique_ptr<Library> Library::open(const std::string& path, std::string& error)
 {
 #if defined(_WIN32)
-    HMODULE module = LoadLibraryA(path.c_str());
+    // Paths are UTF-8, as everywhere else in this program.
+    const int length = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+    std::wstring widePath(length > 0 ? static_cast<std::size_t>(length) : 1, L'\0');
+    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, &widePath[0], length);
+    HMODULE module = LoadLibraryW(widePath.c_str());
     if (module == nullptr)
     {
         error = "cannot load " + path + " (Windows error " + std::to_string(GetLastError()) + ")";
