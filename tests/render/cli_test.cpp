@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -412,6 +413,35 @@ TEST_F(RendererTest, UnreadableInputIsNamed)
     const RunResult result = run({"locked.wav", "out.wav"});
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_TRUE(contains(result.err, "cannot read input file 'locked.wav'")) << result.err;
+}
+
+TEST_F(RendererTest, AnInterruptedRenderLeavesNoPartialFile)
+{
+    // Ten minutes at 8 kHz: long enough to be caught in the middle.
+    writeTestSignal(at("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 600.0);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        if (chdir(directory.c_str()) != 0) _exit(125);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        execl(RENDERER_PATH, RENDERER_PATH, "long.wav", "out.wav", static_cast<char*>(nullptr));
+        _exit(126);
+    }
+    // Wait for the temporary output to appear, then interrupt as Ctrl-C does.
+    bool started = false;
+    for (int i = 0; i < 2000 && !started; ++i)
+    {
+        for (const std::string& name : entries()) started = started || contains(name, ".partial-");
+        if (!started) usleep(2000);
+    }
+    kill(child, SIGINT);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(started) << "the render never started";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "ends by the signal, as shells expect";
+    EXPECT_EQ(entries(), (std::vector<std::string>{"long.wav"}));
 }
 
 TEST_F(RendererTest, ExistingOutputIsReplacedOnlyWithForce)

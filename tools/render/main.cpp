@@ -424,7 +424,7 @@ int run(const CommandLine& command)
     if (demoMode)
     {
         // The dry file runs as long as the wet one, for A/B listening.
-        dryFile = std::make_unique<PendingFile>(dryPath, true);
+        dryFile = std::make_unique<PendingFile>(dryPath, command.force || replaceOwnDefaults);
         AudioWriter dryWriter(dryFile->path(), dryPath, outputFormat, sampleRate);
         const std::int64_t wetFrames = result.inputFrames + result.tailFrames;
         generated.left.resize(static_cast<std::size_t>(wetFrames), 0.0);
