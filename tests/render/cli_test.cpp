@@ -417,8 +417,8 @@ TEST_F(RendererTest, UnreadableInputIsNamed)
 
 TEST_F(RendererTest, AnInterruptedRenderLeavesNoPartialFile)
 {
-    // Ten minutes at 8 kHz: long enough to be caught in the middle.
-    writeTestSignal(at("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 600.0);
+    // Half an hour at 8 kHz: long enough to be caught in the middle, even on a busy machine.
+    writeTestSignal(at("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 1800.0);
     const pid_t child = fork();
     if (child == 0)
     {

@@ -178,6 +178,7 @@ void plotImpulseResponse(const std::vector<double>& left, const std::vector<doub
         decay.hasReverberationTime
             ? "RT60 " + std::to_string(decay.reverberationTimeSeconds).substr(0, 5) + " s from " + decay.fitName
             : "no reverberation time";
+    const double duration = static_cast<double>(std::max<std::size_t>(1, mono.size())) / sampleRate;
     {
         std::ofstream script(scratch.file("plot.gp"));
         script << "set terminal pngcairo size 1200,1000 font 'DejaVu Sans,10'\n"
@@ -185,13 +186,13 @@ void plotImpulseResponse(const std::vector<double>& left, const std::vector<doub
                << "set multiplot layout 2,1 title '" << plainText(title) << "'\n"
                << "set title 'Energy-decay curve (Schroeder integration)'\n"
                << "set xlabel 'time (s)'\nset ylabel 'level (dB)'\n"
-               << "set yrange [-90:5]\nset xrange [0:*]\nset grid\nset key top right\n"
+               << "set yrange [-90:5]\nset xrange [0:" << duration << "]\nset grid\nset key top right\n"
                << "plot 'decay.dat' using 1:2 with lines linewidth 2 title 'energy decay', "
                << "'fit.dat' using 1:2 with lines dashtype 2 linewidth 1.5 title '" << plainText(fitLabel)
                << "'\n"
                << "set title 'Spectrogram (left + right)'\n"
                << "set xlabel 'time (s)'\nset ylabel 'frequency (kHz)'\nset cblabel 'level (dB)'\n"
-               << "unset grid\nset autoscale\nset xrange [0:*]\nset yrange [0:" << sampleRate / 2000.0 << "]\n"
+               << "unset grid\nset autoscale\nset xrange [0:" << duration << "]\nset yrange [0:" << sampleRate / 2000.0 << "]\n"
                << "set cbrange [" << loudest - 100.0 << ":" << loudest << "]\n"
                << "set palette defined (0 'black', 1 'dark-blue', 2 'purple', 3 'red', 4 'orange', 5 'yellow', 6 'white')\n"
                << "plot 'spectrogram.dat' using 1:2:3 with image notitle\n"
