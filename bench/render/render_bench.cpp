@@ -35,7 +35,8 @@ constexpr int blockSize = 512; // the renderer's default
 // Deterministic music-like input: a decaying tone every half second plus noise.
 const std::vector<float>& interleavedInput()
 {
-    static const std::vector<float> samples = [] {
+    static const std::vector<float> samples = []
+    {
         std::vector<float> result(2 * frames);
         std::uint32_t noise = 1;
         for (std::size_t i = 0; i < frames; ++i)
@@ -61,7 +62,8 @@ void removeScratchDirectory()
 
 const std::string& inputFile()
 {
-    static const std::string path = [] {
+    static const std::string path = []
+    {
         char name[] = "/tmp/cindervault-render-bench-XXXXXX";
         if (mkdtemp(name) == nullptr) std::abort();
         scratchDirectory = name;
@@ -202,7 +204,7 @@ void BM_RendererOverhead(benchmark::State& state)
     state.counters["cpu_overhead_pct"] = (fastestWhole.cpu / fastestPlugin.cpu - 1.0) * 100.0;
     state.counters["realtime_x"] = seconds / fastestWhole.wall;
 }
-BENCHMARK(BM_RendererOverhead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RendererOverhead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

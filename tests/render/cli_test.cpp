@@ -93,8 +93,7 @@ Audio readAudio(const std::string& path)
 }
 
 // A short noise burst, then a decaying tone: something with a tail to ring out.
-void writeTestSignal(const std::string& path, int format, int channels, int rate, double seconds,
-                     double level = 0.5)
+void writeTestSignal(const std::string& path, int format, int channels, int rate, double seconds, double level = 0.5)
 {
     SF_INFO info = {};
     info.samplerate = rate;
@@ -143,10 +142,7 @@ int lineCount(const std::string& text)
     return lines;
 }
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class RendererTest : public ::testing::Test
 {
@@ -216,8 +212,8 @@ TEST_F(RendererTest, OutputIsTheEngineThroughThePluginBitForBit)
     } cases[] = {{512, false}, {100, false}, {512, true}};
     for (const auto& c : cases)
     {
-        std::vector<std::string> arguments = {"in.wav", "out.wav", "--force", "--tail", "1",
-                                              "--block", std::to_string(c.block), "-p", "regen=0.7"};
+        std::vector<std::string> arguments = {
+            "in.wav", "out.wav", "--force", "--tail", "1", "--block", std::to_string(c.block), "-p", "regen=0.7"};
         if (c.useDouble) arguments.push_back("--double");
         const RunResult result = run(arguments);
         ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -241,9 +237,9 @@ TEST_F(RendererTest, OutputIsTheEngineThroughThePluginBitForBit)
         for (std::size_t start = 0; start < frames; start += static_cast<std::size_t>(c.block))
         {
             // Input blocks as the file gives them, then tail blocks of silence.
-            const std::size_t count = start < inputFrames
-                                          ? std::min<std::size_t>(static_cast<std::size_t>(c.block), inputFrames - start)
-                                          : std::min<std::size_t>(static_cast<std::size_t>(c.block), frames - start);
+            const std::size_t count =
+                start < inputFrames ? std::min<std::size_t>(static_cast<std::size_t>(c.block), inputFrames - start)
+                                    : std::min<std::size_t>(static_cast<std::size_t>(c.block), frames - start);
             for (std::size_t i = 0; i < count; ++i)
             {
                 const bool inside = start + i < inputFrames;
@@ -253,8 +249,8 @@ TEST_F(RendererTest, OutputIsTheEngineThroughThePluginBitForBit)
                 inR[i] = static_cast<double>(inRf[i]);
             }
             if (c.useDouble)
-                cindervault::processBlock(*state, 44100.0, parameters, inL.data(), inR.data(), outL.data(),
-                                          outR.data(), static_cast<std::int32_t>(count));
+                cindervault::processBlock(*state, 44100.0, parameters, inL.data(), inR.data(), outL.data(), outR.data(),
+                                          static_cast<std::int32_t>(count));
             else
             {
                 cindervault::processBlock(*state, 44100.0, parameters, inLf.data(), inRf.data(), outLf.data(),
@@ -314,10 +310,13 @@ TEST_F(RendererTest, OutputKeepsTheInputsFormatAndRateUnlessToldOtherwise)
         {"b.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 96000, {}, "b-wet.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
         {"c.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 32000, {}, "c-wet.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
         {"d.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, {}, "d-wet.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
-        {"e.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, {"--format", "flac"}, "e-wet.flac",
+        {"e.wav",
+         SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+         44100,
+         {"--format", "flac"},
+         "e-wet.flac",
          SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
-        {"f.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, {"--double"}, "f-wet.wav",
-         SF_FORMAT_WAV | SF_FORMAT_DOUBLE},
+        {"f.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, {"--double"}, "f-wet.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE},
     };
     for (const auto& c : cases)
     {
@@ -465,8 +464,8 @@ TEST_F(RendererTest, PresetsRoundTripThroughProgramFiles)
     ASSERT_EQ(saved.exitCode, 0) << saved.err;
 
     const std::string bytes = readText(at("p.fxp"));
-    const cindervault::render::ProgramFile program = cindervault::render::parseProgramFile(
-        std::vector<std::uint8_t>(bytes.begin(), bytes.end()), "p.fxp");
+    const cindervault::render::ProgramFile program =
+        cindervault::render::parseProgramFile(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), "p.fxp");
     EXPECT_TRUE(program.opaqueChunk);
     EXPECT_EQ(program.pluginID, 0x63766C74);
     EXPECT_EQ(program.parameterCount, 5);
@@ -537,7 +536,8 @@ TEST_F(RendererTest, ImpulseReportsItsDecayAndDrawsIt)
     const RunResult plotted = run({"--impulse", "-p", "Regen=1", "--plot", "ir.png"});
     ASSERT_EQ(dull.exitCode, 0) << dull.err;
     ASSERT_EQ(plotted.exitCode, 0) << plotted.err;
-    const auto rt60 = [](const std::string& out) {
+    const auto rt60 = [](const std::string& out)
+    {
         const std::size_t at = out.find("RT60: ");
         return at == std::string::npos ? -1.0 : std::atof(out.c_str() + at + 6);
     };

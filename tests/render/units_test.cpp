@@ -72,8 +72,8 @@ TEST(ProgramFileTest, OpaqueChunkFileHasTheHostsLayoutAndReadsBack)
     const ProgramFile program = cindervaultProgram();
     const std::vector<std::uint8_t> bytes = serializeProgramFile(program);
     ASSERT_EQ(bytes.size(), 60u + 20u);
-    const std::vector<std::uint8_t> header = {'C', 'c', 'n', 'K', 0, 0, 0, 72, 'F', 'P', 'C', 'h', 0, 0, 0, 1,
-                                              'c', 'v', 'l', 't', 0, 0, 0, 1,  0,   0,   0,   5};
+    const std::vector<std::uint8_t> header = {'C', 'c', 'n', 'K', 0,   0,   0, 72, 'F', 'P', 'C', 'h', 0, 0,
+                                              0,   1,   'c', 'v', 'l', 't', 0, 0,  0,   1,   0,   0,   0, 5};
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 28), header);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[28])), "Default");
     EXPECT_EQ(bytes[55], 0) << "the name field is 28 bytes, zero-padded";
@@ -127,7 +127,13 @@ TEST(ProgramFileTest, DamagedFilesAreRefusedWithTheirProblemNamed)
         {"unknown kind", [](auto& b) { std::memcpy(&b[8], "ABCD", 4); }, "neither 'FPCh' nor 'FxCk'"},
         {"cut in the header", [](auto& b) { b.resize(40); }, "truncated"},
         {"cut in the chunk", [](auto& b) { b.resize(70); }, "truncated"},
-        {"chunk longer than the file", [](auto& b) { b[59] = 200; b[7] = 72; }, "cut short"},
+        {"chunk longer than the file",
+         [](auto& b)
+         {
+             b[59] = 200;
+             b[7] = 72;
+         },
+         "cut short"},
     };
     for (const Case& c : cases)
     {
@@ -163,13 +169,15 @@ TailRun runTail(double decayDbPerSecond, double floorDb, double capSeconds, doub
     TailDetector detector(rate);
     std::vector<float> left(512), right(512);
     std::uint32_t noise = 12345;
-    const auto white = [&noise] {
+    const auto white = [&noise]
+    {
         noise = noise * 1664525u + 1013904223u;
         return static_cast<double>(noise >> 8) / 8388608.0 - 1.0;
     };
     const double floorAmplitude = inputLevel * std::pow(10.0, floorDb / 20.0);
     std::int64_t frame = 0;
-    const auto block = [&](bool input) {
+    const auto block = [&](bool input)
+    {
         for (std::size_t i = 0; i < 512; ++i, ++frame)
         {
             const double t = static_cast<double>(frame) / rate - 1.0;
@@ -243,8 +251,7 @@ TEST(TailDetectorTest, SilentInputHasNoTail)
 // Decay figures
 
 // Exponentially decaying noise with a known RT60, arriving after a gap.
-void decayingNoise(double rt60, double gapSeconds, double rate, std::vector<double>& left,
-                   std::vector<double>& right)
+void decayingNoise(double rt60, double gapSeconds, double rate, std::vector<double>& left, std::vector<double>& right)
 {
     const std::size_t frames = static_cast<std::size_t>(rt60 * 1.5 * rate);
     const std::size_t gap = static_cast<std::size_t>(gapSeconds * rate);
@@ -315,10 +322,9 @@ TEST(ParametersTest, NamesMatchWithoutRegardToCaseAndShortFormsReachCindervaults
         const char* requested;
         int index;
     } cases[] = {
-        {"Regen", 0},   {"REGEN", 0},    {"positin", 1}, {"position", 1}, {"pos", 1},
-        {"downrez", 2}, {"rez", 2},      {"distance", 3}, {"Dist", 3},    {"dry/wet", 4},
-        {"DryWet", 4},  {"dry-wet", 4},  {"mix", 4},     {"3", 3},        {"5", -1},
-        {"reverb", -1}, {"", -1},        {"Regenx", -1},
+        {"Regen", 0}, {"REGEN", 0},    {"positin", 1}, {"position", 1}, {"pos", 1},    {"downrez", 2},
+        {"rez", 2},   {"distance", 3}, {"Dist", 3},    {"dry/wet", 4},  {"DryWet", 4}, {"dry-wet", 4},
+        {"mix", 4},   {"3", 3},        {"5", -1},      {"reverb", -1},  {"", -1},      {"Regenx", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(findParameter(names, c.requested), c.index) << c.requested;
     // The short forms belong to Cindervault's names, not to any plug-in's.
@@ -334,8 +340,8 @@ TEST(ParametersTest, SettingsAreNameEqualsNumberFromZeroToOne)
     EXPECT_EQ(parseParameterSetting("mix=1").value, 1.0f);
     EXPECT_EQ(parseParameterSetting("mix=0").value, 0.0f);
 
-    for (const char* bad : {"Regen", "=0.5", "Regen=", "Regen=abc", "Regen=0.5x", "Regen=nan", "Regen=inf",
-                            "Regen=1.5", "Regen=-0.1", "Regen=1e999"})
+    for (const char* bad : {"Regen", "=0.5", "Regen=", "Regen=abc", "Regen=0.5x", "Regen=nan", "Regen=inf", "Regen=1.5",
+                            "Regen=-0.1", "Regen=1e999"})
         EXPECT_EQ(exitCodeOf([&] { parseParameterSetting(bad); }), ExitCode::usage) << bad;
     EXPECT_NE(messageOf([] { parseParameterSetting("Regen=abc"); }).find("not a number"), std::string::npos);
 }
@@ -357,19 +363,19 @@ TEST(OutputFormatTest, ContainerAndEncodingFollowOptionExtensionAndInput)
         bool useDouble;
         int expected;
     } cases[] = {
-        {wav16, "", "out.wav", false, SF_FORMAT_WAV | SF_FORMAT_FLOAT},  // WAV: float, safe for overs
-        {flac24, "", "out.flac", false, flac24},                         // keeps the input's format
+        {wav16, "", "out.wav", false, SF_FORMAT_WAV | SF_FORMAT_FLOAT}, // WAV: float, safe for overs
+        {flac24, "", "out.flac", false, flac24},                        // keeps the input's format
         {aiff16, "", "out.aiff", false, aiff16},
         {ogg, "", "out.ogg", false, ogg},
-        {flac24, "", "out", false, flac24},                              // no extension: the input's
-        {wav16, "", "out.flac", false, SF_FORMAT_FLAC | SF_FORMAT_PCM_24}, // the extension says FLAC
+        {flac24, "", "out", false, flac24},                                   // no extension: the input's
+        {wav16, "", "out.flac", false, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},    // the extension says FLAC
         {wav16, "flac", "out.wav", false, SF_FORMAT_FLAC | SF_FORMAT_PCM_24}, // the option wins
         {wav16, "wav:pcm24", "", false, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
         {wav16, "AIFF:float", "", false, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
-        {wav16, "", "out.wav", true, SF_FORMAT_WAV | SF_FORMAT_DOUBLE},  // --double: 64-bit I/O
+        {wav16, "", "out.wav", true, SF_FORMAT_WAV | SF_FORMAT_DOUBLE}, // --double: 64-bit I/O
         {aiff16, "", "out.aiff", true, SF_FORMAT_AIFF | SF_FORMAT_DOUBLE},
-        {flac24, "", "out.flac", true, flac24},                          // FLAC cannot hold doubles
-        {0, "", "demo.wav", false, SF_FORMAT_WAV | SF_FORMAT_FLOAT},     // no input
+        {flac24, "", "out.flac", true, flac24},                      // FLAC cannot hold doubles
+        {0, "", "demo.wav", false, SF_FORMAT_WAV | SF_FORMAT_FLOAT}, // no input
     };
     for (const auto& c : cases)
     {
@@ -402,8 +408,8 @@ protected:
 
     std::size_t entries() const
     {
-        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(directory),
-                                                      std::filesystem::directory_iterator()));
+        return static_cast<std::size_t>(
+            std::distance(std::filesystem::directory_iterator(directory), std::filesystem::directory_iterator()));
     }
     static void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
     static std::string readText(const std::string& path)
@@ -443,13 +449,11 @@ TEST_F(PendingFileTest, AnExistingFileIsReplacedOnlyWhenAllowed)
     EXPECT_EQ(exitCodeOf([&] { checkOutputPath(target, false, {}, "output"); }), ExitCode::output);
     EXPECT_EQ(exitCodeOf([&] { checkOutputPath(target, true, {}, "output"); }), ExitCode::success);
     // The same file under another spelling, even with --force.
-    EXPECT_EQ(exitCodeOf([&] { checkOutputPath(directory + "/./in.wav", true, {input}, "output"); }),
-              ExitCode::output);
+    EXPECT_EQ(exitCodeOf([&] { checkOutputPath(directory + "/./in.wav", true, {input}, "output"); }), ExitCode::output);
     EXPECT_EQ(exitCodeOf([&] { checkOutputPath(directory, true, {}, "output"); }), ExitCode::output);
     EXPECT_EQ(exitCodeOf([&] { checkOutputPath("/dev/null", true, {}, "output"); }), ExitCode::output)
         << "a device would be replaced by the rename, not written to";
-    EXPECT_EQ(exitCodeOf([&] { checkOutputPath(directory + "/none/x.wav", true, {}, "output"); }),
-              ExitCode::output);
+    EXPECT_EQ(exitCodeOf([&] { checkOutputPath(directory + "/none/x.wav", true, {}, "output"); }), ExitCode::output);
 
     // A file that appears while rendering is not overwritten without --force.
     PendingFile pending(directory + "/late.wav", false);

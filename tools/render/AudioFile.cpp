@@ -41,10 +41,9 @@ struct ContainerName
     int container;
 };
 constexpr ContainerName containerNames[] = {
-    {"wav", SF_FORMAT_WAV},   {"wave", SF_FORMAT_WAV},  {"aiff", SF_FORMAT_AIFF},
-    {"aif", SF_FORMAT_AIFF},  {"aifc", SF_FORMAT_AIFF}, {"flac", SF_FORMAT_FLAC},
-    {"ogg", SF_FORMAT_OGG},   {"oga", SF_FORMAT_OGG},   {"w64", SF_FORMAT_W64},
-    {"rf64", SF_FORMAT_RF64}, {"caf", SF_FORMAT_CAF},
+    {"wav", SF_FORMAT_WAV},   {"wave", SF_FORMAT_WAV},  {"aiff", SF_FORMAT_AIFF}, {"aif", SF_FORMAT_AIFF},
+    {"aifc", SF_FORMAT_AIFF}, {"flac", SF_FORMAT_FLAC}, {"ogg", SF_FORMAT_OGG},   {"oga", SF_FORMAT_OGG},
+    {"w64", SF_FORMAT_W64},   {"rf64", SF_FORMAT_RF64}, {"caf", SF_FORMAT_CAF},
 };
 
 struct EncodingName
@@ -53,9 +52,8 @@ struct EncodingName
     int encoding;
 };
 constexpr EncodingName encodingNames[] = {
-    {"pcm16", SF_FORMAT_PCM_16}, {"pcm24", SF_FORMAT_PCM_24}, {"pcm32", SF_FORMAT_PCM_32},
-    {"float", SF_FORMAT_FLOAT},  {"double", SF_FORMAT_DOUBLE}, {"vorbis", SF_FORMAT_VORBIS},
-    {"opus", SF_FORMAT_OPUS},
+    {"pcm16", SF_FORMAT_PCM_16},  {"pcm24", SF_FORMAT_PCM_24},  {"pcm32", SF_FORMAT_PCM_32}, {"float", SF_FORMAT_FLOAT},
+    {"double", SF_FORMAT_DOUBLE}, {"vorbis", SF_FORMAT_VORBIS}, {"opus", SF_FORMAT_OPUS},
 };
 
 int containerFromName(const std::string& name)
@@ -125,8 +123,7 @@ AudioReader::AudioReader(const std::string& path) : path_(path)
         std::string reason = sf_strerror(nullptr);
         while (!reason.empty() && (reason.back() == '.' || reason.back() == '\n')) reason.pop_back();
         throw RenderError(ExitCode::input, "input file '" + path +
-                                               "' is not an audio file in a format libsndfile reads (" +
-                                               reason + ")");
+                                               "' is not an audio file in a format libsndfile reads (" + reason + ")");
     }
     info_.sampleRate = static_cast<double>(sfInfo.samplerate);
     info_.channels = sfInfo.channels;
@@ -161,8 +158,7 @@ AudioReader::~AudioReader()
     if (file_ != nullptr) sf_close(file_);
 }
 
-template <typename Sample>
-std::size_t AudioReader::readChunk(std::vector<Sample>& into)
+template <typename Sample> std::size_t AudioReader::readChunk(std::vector<Sample>& into)
 {
     const std::size_t channels = static_cast<std::size_t>(info_.channels);
     into.resize(chunkFrames * channels);
@@ -177,8 +173,8 @@ std::size_t AudioReader::readChunk(std::vector<Sample>& into)
 }
 
 template <typename Sample>
-std::int64_t AudioReader::readPlanar(Sample* left, Sample* right, std::int64_t frames,
-                                     std::vector<Sample>& current, std::vector<Sample>& next)
+std::int64_t AudioReader::readPlanar(Sample* left, Sample* right, std::int64_t frames, std::vector<Sample>& current,
+                                     std::vector<Sample>& next)
 {
     const std::size_t channels = static_cast<std::size_t>(info_.channels);
     std::size_t delivered = 0;
@@ -234,10 +230,8 @@ std::int64_t AudioReader::read(double* left, double* right, std::int64_t frames)
     return readPlanar(left, right, frames, doubleCurrent_, doubleNext_);
 }
 
-AudioWriter::AudioWriter(const std::string& path, const std::string& displayName, int format,
-                         double sampleRate)
-    : displayName_(displayName), format_(format),
-      integerEncoding_(isIntegerEncoding(format & SF_FORMAT_SUBMASK))
+AudioWriter::AudioWriter(const std::string& path, const std::string& displayName, int format, double sampleRate)
+    : displayName_(displayName), format_(format), integerEncoding_(isIntegerEncoding(format & SF_FORMAT_SUBMASK))
 {
     SF_INFO sfInfo = {};
     sfInfo.samplerate = static_cast<int>(std::lround(sampleRate));
@@ -245,8 +239,8 @@ AudioWriter::AudioWriter(const std::string& path, const std::string& displayName
     sfInfo.format = format;
     file_ = sf_open(path.c_str(), SFM_WRITE, &sfInfo);
     if (file_ == nullptr)
-        throw RenderError(ExitCode::output, "cannot write '" + displayName + "' as " +
-                                                describeFormat(format) + ": " + sf_strerror(nullptr));
+        throw RenderError(ExitCode::output, "cannot write '" + displayName + "' as " + describeFormat(format) + ": " +
+                                                sf_strerror(nullptr));
     // Integer encodings clip what lies beyond full scale instead of wrapping it.
     if (integerEncoding_) sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
@@ -257,8 +251,7 @@ AudioWriter::~AudioWriter()
     if (file_ != nullptr) sf_close(file_);
 }
 
-template <typename Sample>
-void AudioWriter::writeChunk(const std::vector<Sample>& chunk, std::size_t frames)
+template <typename Sample> void AudioWriter::writeChunk(const std::vector<Sample>& chunk, std::size_t frames)
 {
     if (frames == 0) return;
     sf_count_t written = 0;
@@ -270,8 +263,7 @@ void AudioWriter::writeChunk(const std::vector<Sample>& chunk, std::size_t frame
         throw RenderError(ExitCode::output, "writing '" + displayName_ + "' failed: " + sf_strerror(file_));
 }
 
-template <typename Sample>
-void AudioWriter::handOver(std::vector<Sample>& pending, std::vector<Sample>& writing)
+template <typename Sample> void AudioWriter::handOver(std::vector<Sample>& pending, std::vector<Sample>& writing)
 {
     if (writing_.valid()) writing_.get(); // the previous chunk is out (or its error is thrown here)
     std::swap(pending, writing);
@@ -336,8 +328,8 @@ void AudioWriter::close()
         throw RenderError(ExitCode::output, "writing '" + displayName_ + "' failed: " + reason);
 }
 
-int chooseOutputFormat(int inputFormat, const std::string& formatOption, const std::string& outputPath,
-                       bool useDouble, std::string& note)
+int chooseOutputFormat(int inputFormat, const std::string& formatOption, const std::string& outputPath, bool useDouble,
+                       std::string& note)
 {
     const int inputContainer = inputFormat & SF_FORMAT_TYPEMASK;
     const int inputEncoding = inputFormat & SF_FORMAT_SUBMASK;
@@ -361,8 +353,7 @@ int chooseOutputFormat(int inputFormat, const std::string& formatOption, const s
                 if (encodingPart == entry.name) encoding = entry.encoding;
             if (encoding == 0)
                 throw RenderError(ExitCode::usage, "unknown encoding '" + encodingPart + "' in --format '" +
-                                                       formatOption +
-                                                       "' (use pcm16, pcm24, pcm32, float or double)");
+                                                       formatOption + "' (use pcm16, pcm24, pcm32, float or double)");
         }
     }
     if (container == 0) container = containerFromName(extensionOf(outputPath));
@@ -379,8 +370,8 @@ int chooseOutputFormat(int inputFormat, const std::string& formatOption, const s
         else
             encoding = usualEncoding(container);
         if (useDouble && encoding != SF_FORMAT_DOUBLE)
-            note = "the 64-bit render is stored as " + describeFormat(container | encoding) +
-                   ", which holds fewer bits";
+            note =
+                "the 64-bit render is stored as " + describeFormat(container | encoding) + ", which holds fewer bits";
     }
 
     const int format = container | encoding;
@@ -394,14 +385,22 @@ std::string extensionFor(int format)
 {
     switch (format & SF_FORMAT_TYPEMASK)
     {
-    case SF_FORMAT_WAV: return "wav";
-    case SF_FORMAT_AIFF: return "aiff";
-    case SF_FORMAT_FLAC: return "flac";
-    case SF_FORMAT_OGG: return "ogg";
-    case SF_FORMAT_W64: return "w64";
-    case SF_FORMAT_RF64: return "rf64";
-    case SF_FORMAT_CAF: return "caf";
-    default: break;
+    case SF_FORMAT_WAV:
+        return "wav";
+    case SF_FORMAT_AIFF:
+        return "aiff";
+    case SF_FORMAT_FLAC:
+        return "flac";
+    case SF_FORMAT_OGG:
+        return "ogg";
+    case SF_FORMAT_W64:
+        return "w64";
+    case SF_FORMAT_RF64:
+        return "rf64";
+    case SF_FORMAT_CAF:
+        return "caf";
+    default:
+        break;
     }
     SF_FORMAT_INFO formatInfo = {};
     formatInfo.format = format & SF_FORMAT_TYPEMASK;
@@ -416,36 +415,68 @@ std::string describeFormat(int format)
     std::string container;
     switch (format & SF_FORMAT_TYPEMASK)
     {
-    case SF_FORMAT_WAV: container = "WAV"; break;
-    case SF_FORMAT_AIFF: container = "AIFF"; break;
-    case SF_FORMAT_FLAC: container = "FLAC"; break;
-    case SF_FORMAT_OGG: container = "Ogg"; break;
-    case SF_FORMAT_W64: container = "Wave64"; break;
-    case SF_FORMAT_RF64: container = "RF64"; break;
-    case SF_FORMAT_CAF: container = "CAF"; break;
+    case SF_FORMAT_WAV:
+        container = "WAV";
+        break;
+    case SF_FORMAT_AIFF:
+        container = "AIFF";
+        break;
+    case SF_FORMAT_FLAC:
+        container = "FLAC";
+        break;
+    case SF_FORMAT_OGG:
+        container = "Ogg";
+        break;
+    case SF_FORMAT_W64:
+        container = "Wave64";
+        break;
+    case SF_FORMAT_RF64:
+        container = "RF64";
+        break;
+    case SF_FORMAT_CAF:
+        container = "CAF";
+        break;
     default:
     {
         SF_FORMAT_INFO formatInfo = {};
         formatInfo.format = format & SF_FORMAT_TYPEMASK;
-        container = sf_command(nullptr, SFC_GET_FORMAT_INFO, &formatInfo, sizeof formatInfo) == 0 &&
-                            formatInfo.name != nullptr
-                        ? formatInfo.name
-                        : "unknown container";
+        container =
+            sf_command(nullptr, SFC_GET_FORMAT_INFO, &formatInfo, sizeof formatInfo) == 0 && formatInfo.name != nullptr
+                ? formatInfo.name
+                : "unknown container";
     }
     }
     std::string encoding;
     switch (format & SF_FORMAT_SUBMASK)
     {
     case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8: encoding = "8-bit PCM"; break;
-    case SF_FORMAT_PCM_16: encoding = "16-bit PCM"; break;
-    case SF_FORMAT_PCM_24: encoding = "24-bit PCM"; break;
-    case SF_FORMAT_PCM_32: encoding = "32-bit PCM"; break;
-    case SF_FORMAT_FLOAT: encoding = "32-bit float"; break;
-    case SF_FORMAT_DOUBLE: encoding = "64-bit float"; break;
-    case SF_FORMAT_VORBIS: encoding = "Vorbis"; break;
-    case SF_FORMAT_OPUS: encoding = "Opus"; break;
-    default: encoding = "its own encoding"; break;
+    case SF_FORMAT_PCM_U8:
+        encoding = "8-bit PCM";
+        break;
+    case SF_FORMAT_PCM_16:
+        encoding = "16-bit PCM";
+        break;
+    case SF_FORMAT_PCM_24:
+        encoding = "24-bit PCM";
+        break;
+    case SF_FORMAT_PCM_32:
+        encoding = "32-bit PCM";
+        break;
+    case SF_FORMAT_FLOAT:
+        encoding = "32-bit float";
+        break;
+    case SF_FORMAT_DOUBLE:
+        encoding = "64-bit float";
+        break;
+    case SF_FORMAT_VORBIS:
+        encoding = "Vorbis";
+        break;
+    case SF_FORMAT_OPUS:
+        encoding = "Opus";
+        break;
+    default:
+        encoding = "its own encoding";
+        break;
     }
     return container + ", " + encoding;
 }

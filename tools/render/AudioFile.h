@@ -45,8 +45,7 @@ private:
     template <typename Sample>
     std::int64_t readPlanar(Sample* left, Sample* right, std::int64_t frames, std::vector<Sample>& current,
                             std::vector<Sample>& next);
-    template <typename Sample>
-    std::size_t readChunk(std::vector<Sample>& into);
+    template <typename Sample> std::size_t readChunk(std::vector<Sample>& into);
 
     sf_private_tag* file_ = nullptr;
     std::string path_;
@@ -86,10 +85,8 @@ private:
     void writePlanar(const Sample* left, const Sample* right, std::int64_t frames, std::vector<Sample>& pending,
                      std::vector<Sample>& writing);
 
-    template <typename Sample>
-    void handOver(std::vector<Sample>& pending, std::vector<Sample>& writing);
-    template <typename Sample>
-    void writeChunk(const std::vector<Sample>& chunk, std::size_t frames);
+    template <typename Sample> void handOver(std::vector<Sample>& pending, std::vector<Sample>& writing);
+    template <typename Sample> void writeChunk(const std::vector<Sample>& chunk, std::size_t frames);
 
     sf_private_tag* file_ = nullptr;
     std::string displayName_;
@@ -114,8 +111,8 @@ private:
 // is 0 when there is no input file. Throws RenderError (ExitCode::usage) for
 // an option that names no format this libsndfile can write; `note` receives a
 // remark worth printing (e.g. a 64-bit render stored with fewer bits).
-int chooseOutputFormat(int inputFormat, const std::string& formatOption, const std::string& outputPath,
-                       bool useDouble, std::string& note);
+int chooseOutputFormat(int inputFormat, const std::string& formatOption, const std::string& outputPath, bool useDouble,
+                       std::string& note);
 
 // The usual file extension for a libsndfile format ("wav", "aiff", "flac", "ogg", ...).
 std::string extensionFor(int format);

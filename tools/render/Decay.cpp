@@ -45,7 +45,8 @@ DecayAnalysis analyseImpulseResponse(const std::vector<double>& left, const std:
         result.decayCurveDb[i] = ratio > 0.0L ? 10.0 * std::log10(static_cast<double>(ratio)) : -400.0;
     }
 
-    const auto firstBelow = [&](double level) {
+    const auto firstBelow = [&](double level)
+    {
         for (std::size_t i = 0; i < frames; ++i)
             if (result.decayCurveDb[i] <= level) return i;
         return frames;

@@ -24,9 +24,7 @@ enum class ExitCode : int
 class RenderError : public std::runtime_error
 {
 public:
-    RenderError(ExitCode code, const std::string& message) : std::runtime_error(message), code_(code)
-    {
-    }
+    RenderError(ExitCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
     ExitCode code() const { return code_; }
 
 private:

@@ -38,8 +38,7 @@ constexpr std::size_t headerSize = 56;
 
 std::uint32_t readBigEndian(const std::vector<std::uint8_t>& bytes, std::size_t offset)
 {
-    return (static_cast<std::uint32_t>(bytes[offset]) << 24) |
-           (static_cast<std::uint32_t>(bytes[offset + 1]) << 16) |
+    return (static_cast<std::uint32_t>(bytes[offset]) << 24) | (static_cast<std::uint32_t>(bytes[offset + 1]) << 16) |
            (static_cast<std::uint32_t>(bytes[offset + 2]) << 8) | static_cast<std::uint32_t>(bytes[offset + 3]);
 }
 
@@ -87,9 +86,8 @@ std::string describePluginID(std::int32_t id)
 
 ProgramFile parseProgramFile(const std::vector<std::uint8_t>& bytes, const std::string& name)
 {
-    const auto fail = [&name](const std::string& problem) {
-        return RenderError(ExitCode::preset, "preset '" + name + "' " + problem);
-    };
+    const auto fail = [&name](const std::string& problem)
+    { return RenderError(ExitCode::preset, "preset '" + name + "' " + problem); };
     if (bytes.size() < 8 || readBigEndian(bytes, 0) != chunkMagic)
         throw fail(bytes.size() < 4 ? "is too short to be a program file"
                                     : "is not a VST program file (no 'CcnK' magic at its start)");
@@ -128,8 +126,7 @@ ProgramFile parseProgramFile(const std::vector<std::uint8_t>& bytes, const std::
         const std::uint64_t needed =
             headerSize + 4 * static_cast<std::uint64_t>(static_cast<std::uint32_t>(program.parameterCount));
         if (bytes.size() < needed)
-            throw fail("is truncated (" + std::to_string(program.parameterCount) +
-                       " parameter values are cut short)");
+            throw fail("is truncated (" + std::to_string(program.parameterCount) + " parameter values are cut short)");
         for (std::int32_t i = 0; i < program.parameterCount; ++i)
         {
             const std::uint32_t bits = readBigEndian(bytes, headerSize + 4 * static_cast<std::size_t>(i));
@@ -170,7 +167,8 @@ std::vector<std::uint8_t> serializeProgramFile(const ProgramFile& program)
         }
     }
     const std::uint32_t rest = static_cast<std::uint32_t>(bytes.size() - 8);
-    for (int i = 0; i < 4; ++i) bytes[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(rest >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(rest >> (24 - 8 * i));
     return bytes;
 }
 

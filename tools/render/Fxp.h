@@ -19,7 +19,7 @@ struct ProgramFile
     std::int32_t pluginID = 0;
     std::int32_t pluginVersion = 0;
     std::int32_t parameterCount = 0;
-    std::string programName; // at most 27 characters survive
+    std::string programName;         // at most 27 characters survive
     std::vector<std::uint8_t> chunk; // 'FPCh'
     std::vector<float> parameters;   // 'FxCk'
 };

@@ -33,8 +33,8 @@ struct ShortForm
 // Cindervault's names are cut to the interface's eight characters; these are
 // the words a user would type.
 constexpr ShortForm shortForms[] = {
-    {"position", "positin"}, {"pos", "positin"},  {"rez", "downrez"},   {"distance", "distnce"},
-    {"dist", "distnce"},     {"mix", "drywet"},   {"wet", "drywet"},    {"drywetmix", "drywet"},
+    {"position", "positin"}, {"pos", "positin"}, {"rez", "downrez"}, {"distance", "distnce"},
+    {"dist", "distnce"},     {"mix", "drywet"},  {"wet", "drywet"},  {"drywetmix", "drywet"},
 };
 
 } // namespace
@@ -54,8 +54,7 @@ ParameterSetting parseParameterSetting(const std::string& text)
     const double value = std::strtod(begin, &end);
     while (end != nullptr && *end != '\0' && std::isspace(static_cast<unsigned char>(*end))) ++end;
     if (valueText.empty() || end == begin || *end != '\0' || errno == ERANGE || !std::isfinite(value))
-        throw RenderError(ExitCode::usage, "--param " + setting.name + ": value '" + valueText +
-                                               "' is not a number");
+        throw RenderError(ExitCode::usage, "--param " + setting.name + ": value '" + valueText + "' is not a number");
     if (value < 0.0 || value > 1.0)
         throw RenderError(ExitCode::usage, "--param " + setting.name + ": value " + valueText +
                                                " is outside 0..1 (VST parameters are normalised)");

@@ -115,30 +115,26 @@ void checkOutputPath(const std::string& target, bool overwrite, const std::vecto
     {
         if (!input.empty() && sameFile(target, input))
             throw RenderError(ExitCode::output,
-                              what + " '" + target + "' is the input file '" + input +
-                                  "'; choose another output path");
+                              what + " '" + target + "' is the input file '" + input + "'; choose another output path");
     }
     struct stat status = {};
     if (stat(target.c_str(), &status) == 0)
     {
-        if (S_ISDIR(status.st_mode))
-            throw RenderError(ExitCode::output, what + " '" + target + "' is a directory");
+        if (S_ISDIR(status.st_mode)) throw RenderError(ExitCode::output, what + " '" + target + "' is a directory");
         // A device or a pipe would be replaced by the final rename, not written to.
         if (!S_ISREG(status.st_mode))
             throw RenderError(ExitCode::output, what + " '" + target + "' is not a regular file");
         if (!overwrite)
-            throw RenderError(ExitCode::output,
-                              what + " '" + target + "' already exists (use --force to replace it)");
+            throw RenderError(ExitCode::output, what + " '" + target + "' already exists (use --force to replace it)");
     }
     const std::string directory = directoryOf(target);
     struct stat directoryStatus = {};
     if (stat(directory.c_str(), &directoryStatus) != 0 || !S_ISDIR(directoryStatus.st_mode))
-        throw RenderError(ExitCode::output, "cannot write " + what + " '" + target + "': directory '" +
-                                                directory + "' does not exist");
+        throw RenderError(ExitCode::output,
+                          "cannot write " + what + " '" + target + "': directory '" + directory + "' does not exist");
 }
 
-PendingFile::PendingFile(std::string target, bool overwrite)
-    : target_(std::move(target)), overwrite_(overwrite)
+PendingFile::PendingFile(std::string target, bool overwrite) : target_(std::move(target)), overwrite_(overwrite)
 {
     // A symbolic link stays: the file it points to is the one replaced.
     struct stat linkStatus = {};
@@ -148,9 +144,7 @@ PendingFile::PendingFile(std::string target, bool overwrite)
         target_ = resolved;
     std::string name = temporaryTemplate(target_);
     const int descriptor = mkstemp(name.data());
-    if (descriptor < 0)
-        throw RenderError(ExitCode::output,
-                          "cannot write '" + target_ + "': " + std::strerror(errno));
+    if (descriptor < 0) throw RenderError(ExitCode::output, "cannot write '" + target_ + "': " + std::strerror(errno));
     // mkstemp makes the file private; the result should carry the usual permissions.
     fchmod(descriptor, static_cast<mode_t>(0666 & ~currentUmask()));
     close(descriptor);
@@ -170,8 +164,7 @@ void PendingFile::commit()
     if (overwrite_)
     {
         if (rename(temporary_.c_str(), target_.c_str()) != 0)
-            throw RenderError(ExitCode::output,
-                              "cannot write '" + target_ + "': " + std::strerror(errno));
+            throw RenderError(ExitCode::output, "cannot write '" + target_ + "': " + std::strerror(errno));
     }
     else if (link(temporary_.c_str(), target_.c_str()) == 0)
     {
@@ -191,8 +184,7 @@ void PendingFile::commit()
             throw RenderError(ExitCode::output,
                               "output '" + target_ + "' appeared while rendering; not replaced (use --force)");
         if (rename(temporary_.c_str(), target_.c_str()) != 0)
-            throw RenderError(ExitCode::output,
-                              "cannot write '" + target_ + "': " + std::strerror(errno));
+            throw RenderError(ExitCode::output, "cannot write '" + target_ + "': " + std::strerror(errno));
     }
     committed_ = true;
     unregisterForCleanup(registration_);
@@ -203,8 +195,7 @@ ScratchDirectory::ScratchDirectory(const std::string& besideTarget)
 {
     std::string name = temporaryTemplate(besideTarget);
     if (mkdtemp(name.data()) == nullptr)
-        throw RenderError(ExitCode::output,
-                          "cannot write '" + besideTarget + "': " + std::strerror(errno));
+        throw RenderError(ExitCode::output, "cannot write '" + besideTarget + "': " + std::strerror(errno));
     path_ = name;
     registrations_.push_back(registerForCleanup(path_, true));
 }

@@ -13,7 +13,8 @@ namespace cindervault::render
 
 // Refuses (RenderError, ExitCode::output) a target that exists when
 // `overwrite` is false, that is a directory or another kind of non-regular
-// file (a device, a pipe), or that names the same file as one of `inputs`. `what` names the role in the message ("output", "preset").
+// file (a device, a pipe), or that names the same file as one of `inputs`. `what` names the role in the message
+// ("output", "preset").
 void checkOutputPath(const std::string& target, bool overwrite, const std::vector<std::string>& inputs,
                      const std::string& what);
 

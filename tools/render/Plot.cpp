@@ -85,8 +85,7 @@ Spectrogram computeSpectrogram(const std::vector<double>& signal, double sampleR
 {
     Spectrogram result;
     if (signal.empty() || fftSize < 2 || maximumColumns == 0) return result;
-    const std::size_t hop =
-        std::max<std::size_t>(fftSize / 4, (signal.size() + maximumColumns - 1) / maximumColumns);
+    const std::size_t hop = std::max<std::size_t>(fftSize / 4, (signal.size() + maximumColumns - 1) / maximumColumns);
     result.columns = std::max<std::size_t>(1, (signal.size() + hop - 1) / hop);
     result.bins = fftSize / 2;
     result.hopSeconds = static_cast<double>(hop) / sampleRate;
@@ -107,8 +106,8 @@ Spectrogram computeSpectrogram(const std::vector<double>& signal, double sampleR
         const std::ptrdiff_t centre = static_cast<std::ptrdiff_t>(column * hop);
         for (std::size_t i = 0; i < fftSize; ++i)
         {
-            const std::ptrdiff_t index = centre - static_cast<std::ptrdiff_t>(fftSize / 2) +
-                                         static_cast<std::ptrdiff_t>(i);
+            const std::ptrdiff_t index =
+                centre - static_cast<std::ptrdiff_t>(fftSize / 2) + static_cast<std::ptrdiff_t>(i);
             const double sample = index >= 0 && static_cast<std::size_t>(index) < signal.size()
                                       ? signal[static_cast<std::size_t>(index)]
                                       : 0.0;
@@ -118,16 +117,15 @@ Spectrogram computeSpectrogram(const std::vector<double>& signal, double sampleR
         for (std::size_t bin = 0; bin < result.bins; ++bin)
         {
             const double magnitude = 2.0 * std::abs(frame[bin]) / windowSum;
-            result.levelsDb[column * result.bins + bin] =
-                magnitude > 1e-12 ? 20.0 * std::log10(magnitude) : -240.0;
+            result.levelsDb[column * result.bins + bin] = magnitude > 1e-12 ? 20.0 * std::log10(magnitude) : -240.0;
         }
     }
     return result;
 }
 
-void plotImpulseResponse(const std::vector<double>& left, const std::vector<double>& right,
-                         double sampleRate, const DecayAnalysis& decay, const std::string& title,
-                         const std::string& target, bool overwrite)
+void plotImpulseResponse(const std::vector<double>& left, const std::vector<double>& right, double sampleRate,
+                         const DecayAnalysis& decay, const std::string& title, const std::string& target,
+                         bool overwrite)
 {
     PendingFile png(target, overwrite);
     ScratchDirectory scratch(target);
@@ -167,8 +165,7 @@ void plotImpulseResponse(const std::vector<double>& left, const std::vector<doub
             const double t = static_cast<double>(column) * spectrogram.hopSeconds;
             for (std::size_t bin = 0; bin < spectrogram.bins; ++bin)
                 data << t << ' ' << static_cast<double>(bin) * spectrogram.binHz / 1000.0 << ' '
-                     << std::max(spectrogram.levelsDb[column * spectrogram.bins + bin], loudest - 120.0)
-                     << '\n';
+                     << std::max(spectrogram.levelsDb[column * spectrogram.bins + bin], loudest - 120.0) << '\n';
             data << '\n';
         }
         if (!data) throw RenderError(ExitCode::output, "cannot write the plot's data beside '" + target + "'");
@@ -188,13 +185,14 @@ void plotImpulseResponse(const std::vector<double>& left, const std::vector<doub
                << "set xlabel 'time (s)'\nset ylabel 'level (dB)'\n"
                << "set yrange [-90:5]\nset xrange [0:" << duration << "]\nset grid\nset key top right\n"
                << "plot 'decay.dat' using 1:2 with lines linewidth 2 title 'energy decay', "
-               << "'fit.dat' using 1:2 with lines dashtype 2 linewidth 1.5 title '" << plainText(fitLabel)
-               << "'\n"
+               << "'fit.dat' using 1:2 with lines dashtype 2 linewidth 1.5 title '" << plainText(fitLabel) << "'\n"
                << "set title 'Spectrogram (left + right)'\n"
                << "set xlabel 'time (s)'\nset ylabel 'frequency (kHz)'\nset cblabel 'level (dB)'\n"
-               << "unset grid\nset autoscale\nset xrange [0:" << duration << "]\nset yrange [0:" << sampleRate / 2000.0 << "]\n"
+               << "unset grid\nset autoscale\nset xrange [0:" << duration << "]\nset yrange [0:" << sampleRate / 2000.0
+               << "]\n"
                << "set cbrange [" << loudest - 100.0 << ":" << loudest << "]\n"
-               << "set palette defined (0 'black', 1 'dark-blue', 2 'purple', 3 'red', 4 'orange', 5 'yellow', 6 'white')\n"
+               << "set palette defined (0 'black', 1 'dark-blue', 2 'purple', 3 'red', 4 'orange', 5 'yellow', 6 "
+                  "'white')\n"
                << "plot 'spectrogram.dat' using 1:2:3 with image notitle\n"
                << "unset multiplot\n";
         if (!script) throw RenderError(ExitCode::output, "cannot write the plot's script beside '" + target + "'");

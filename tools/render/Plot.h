@@ -13,9 +13,9 @@ namespace cindervault::render
 // Writes the PNG to `target` (through a temporary file; `overwrite` as for
 // every output). Throws RenderError: ExitCode::plot if gnuplot is missing or
 // fails, ExitCode::output if the file cannot be written.
-void plotImpulseResponse(const std::vector<double>& left, const std::vector<double>& right,
-                         double sampleRate, const DecayAnalysis& decay, const std::string& title,
-                         const std::string& target, bool overwrite);
+void plotImpulseResponse(const std::vector<double>& left, const std::vector<double>& right, double sampleRate,
+                         const DecayAnalysis& decay, const std::string& title, const std::string& target,
+                         bool overwrite);
 
 // Magnitudes in dB of a short-time Fourier transform of `signal`: `columns`
 // frames of `bins` values (0 Hz up to just below half the sample rate),

@@ -16,10 +16,7 @@ constexpr int barWidth = 30;
 
 } // namespace
 
-bool Progress::stderrIsTerminal()
-{
-    return isatty(STDERR_FILENO) == 1;
-}
+bool Progress::stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 Progress::Progress(bool enabled, double sampleRate, std::int64_t inputFrames, std::int64_t tailCapFrames)
     : enabled_(enabled), sampleRate_(sampleRate), inputFrames_(inputFrames), tailCapFrames_(tailCapFrames),
@@ -27,10 +24,7 @@ Progress::Progress(bool enabled, double sampleRate, std::int64_t inputFrames, st
 {
 }
 
-Progress::~Progress()
-{
-    finish();
-}
+Progress::~Progress() { finish(); }
 
 void Progress::update(std::int64_t inputFramesDone, std::int64_t tailFramesDone)
 {
@@ -47,9 +41,8 @@ void Progress::update(std::int64_t inputFramesDone, std::int64_t tailFramesDone)
     const std::int64_t total = inputFrames_ + tailCapFrames_;
     // The tail's length is not known in advance: the bar counts the input
     // and the tail's cap, and the text says which part is running.
-    const double fraction = total > 0 ? static_cast<double>(inputFramesDone + tailFramesDone) /
-                                            static_cast<double>(total)
-                                      : 1.0;
+    const double fraction =
+        total > 0 ? static_cast<double>(inputFramesDone + tailFramesDone) / static_cast<double>(total) : 1.0;
     const int filled = static_cast<int>(fraction * barWidth);
     std::string bar(static_cast<std::size_t>(barWidth), '.');
     for (int i = 0; i < filled && i < barWidth; ++i) bar[static_cast<std::size_t>(i)] = '#';

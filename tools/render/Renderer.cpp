@@ -24,8 +24,7 @@ std::int64_t FileSource::read(double* left, double* right, std::int64_t frames)
     return reader_.read(left, right, frames);
 }
 
-template <typename Sample>
-std::int64_t SignalSource::copyOut(Sample* left, Sample* right, std::int64_t frames)
+template <typename Sample> std::int64_t SignalSource::copyOut(Sample* left, Sample* right, std::int64_t frames)
 {
     const std::size_t available = signal_.left.size() - position_;
     const std::size_t count = std::min(available, static_cast<std::size_t>(frames));
@@ -38,28 +37,21 @@ std::int64_t SignalSource::copyOut(Sample* left, Sample* right, std::int64_t fra
     return static_cast<std::int64_t>(count);
 }
 
-std::int64_t SignalSource::read(float* left, float* right, std::int64_t frames)
-{
-    return copyOut(left, right, frames);
-}
+std::int64_t SignalSource::read(float* left, float* right, std::int64_t frames) { return copyOut(left, right, frames); }
 
 std::int64_t SignalSource::read(double* left, double* right, std::int64_t frames)
 {
     return copyOut(left, right, frames);
 }
 
-void FileSink::write(const float* left, const float* right, std::int64_t frames)
-{
-    writer_.write(left, right, frames);
-}
+void FileSink::write(const float* left, const float* right, std::int64_t frames) { writer_.write(left, right, frames); }
 
 void FileSink::write(const double* left, const double* right, std::int64_t frames)
 {
     writer_.write(left, right, frames);
 }
 
-template <typename Sample>
-void SignalSink::append(const Sample* left, const Sample* right, std::int64_t frames)
+template <typename Sample> void SignalSink::append(const Sample* left, const Sample* right, std::int64_t frames)
 {
     for (std::int64_t i = 0; i < frames; ++i)
     {
@@ -68,15 +60,9 @@ void SignalSink::append(const Sample* left, const Sample* right, std::int64_t fr
     }
 }
 
-void SignalSink::write(const float* left, const float* right, std::int64_t frames)
-{
-    append(left, right, frames);
-}
+void SignalSink::write(const float* left, const float* right, std::int64_t frames) { append(left, right, frames); }
 
-void SignalSink::write(const double* left, const double* right, std::int64_t frames)
-{
-    append(left, right, frames);
-}
+void SignalSink::write(const double* left, const double* right, std::int64_t frames) { append(left, right, frames); }
 
 namespace
 {
@@ -84,8 +70,7 @@ namespace
 // The channel arrays a host hands to the processing call: as many as the
 // plug-in declares, at least two; channels beyond the first two carry
 // silence in and are ignored out.
-template <typename Sample>
-struct HostBuffers
+template <typename Sample> struct HostBuffers
 {
     HostBuffers(const vsthost::Plugin& plugin, std::size_t blockSize)
         : outputCount(static_cast<std::size_t>(plugin.numOutputs())),
@@ -109,8 +94,7 @@ struct HostBuffers
         else
             plugin.processDoubleReplacing(inputPointers.data(), outputPointers.data(), frames);
         // A mono effect's one output goes to both sides.
-        if (outputCount == 1)
-            std::copy(outputs[0].begin(), outputs[0].begin() + frames, outputs[1].begin());
+        if (outputCount == 1) std::copy(outputs[0].begin(), outputs[0].begin() + frames, outputs[1].begin());
     }
 
     Sample* inLeft() { return inputs[0].data(); }
@@ -141,8 +125,7 @@ void stopProcessing(vsthost::Plugin& plugin)
     plugin.suspend();
 }
 
-template <typename Sample>
-bool anyNonZero(const Sample* left, const Sample* right, std::int64_t frames)
+template <typename Sample> bool anyNonZero(const Sample* left, const Sample* right, std::int64_t frames)
 {
     for (std::int64_t i = 0; i < frames; ++i)
         if (left[i] != Sample(0) || right[i] != Sample(0)) return true;
@@ -151,8 +134,7 @@ bool anyNonZero(const Sample* left, const Sample* right, std::int64_t frames)
 
 template <typename Sample>
 RenderResult renderInPrecision(vsthost::Plugin& plugin, AudioSource& source, AudioSink& sink,
-                               const RenderOptions& options, vsthost::Plugin* reference,
-                               AudioSink* differenceSink)
+                               const RenderOptions& options, vsthost::Plugin* reference, AudioSink* differenceSink)
 {
     const auto started = std::chrono::steady_clock::now();
     const double sampleRate = source.sampleRate();
@@ -176,7 +158,8 @@ RenderResult renderInPrecision(vsthost::Plugin& plugin, AudioSource& source, Aud
     startProcessing(plugin, sampleRate, options);
     if (reference != nullptr) startProcessing(*reference, sampleRate, options);
 
-    const auto runBlock = [&](std::int64_t frames) {
+    const auto runBlock = [&](std::int64_t frames)
+    {
         const std::int32_t count = static_cast<std::int32_t>(frames);
         buffers.process(plugin, count);
         sink.write(buffers.outLeft(), buffers.outRight(), frames);
@@ -190,8 +173,7 @@ RenderResult renderInPrecision(vsthost::Plugin& plugin, AudioSource& source, Aud
                 differenceRight[i] = buffers.outRight()[i] - silent->outRight()[i];
             }
             tail.observe(differenceLeft.data(), differenceRight.data(), frames);
-            if (differenceSink != nullptr)
-                differenceSink->write(differenceLeft.data(), differenceRight.data(), frames);
+            if (differenceSink != nullptr) differenceSink->write(differenceLeft.data(), differenceRight.data(), frames);
         }
         else
         {
@@ -228,8 +210,7 @@ RenderResult renderInPrecision(vsthost::Plugin& plugin, AudioSource& source, Aud
     result.tailDiedAway = tail.diedAway();
     result.tailCutByCap = !tail.diedAway() && capFrames > 0;
     result.tailLevelDb = tail.lastSecondLevelDb();
-    result.wallSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return result;
 }
 

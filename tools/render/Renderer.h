@@ -57,8 +57,7 @@ public:
     std::int64_t read(double* left, double* right, std::int64_t frames) override;
 
 private:
-    template <typename Sample>
-    std::int64_t copyOut(Sample* left, Sample* right, std::int64_t frames);
+    template <typename Sample> std::int64_t copyOut(Sample* left, Sample* right, std::int64_t frames);
     const StereoSignal& signal_;
     std::size_t position_ = 0;
 };
@@ -83,8 +82,7 @@ public:
     void write(const double* left, const double* right, std::int64_t frames) override;
 
 private:
-    template <typename Sample>
-    void append(const Sample* left, const Sample* right, std::int64_t frames);
+    template <typename Sample> void append(const Sample* left, const Sample* right, std::int64_t frames);
     StereoSignal& signal_;
 };
 
@@ -129,9 +127,9 @@ struct RenderResult
     std::int64_t inputFrames = 0;
     std::int64_t tailFrames = 0;
     bool tailDiedAway = false;
-    bool tailCutByCap = false;     // the cap ended a tail that was still sounding
-    double tailLevelDb = 0.0;      // its last second, relative to the loudest second
-    bool inputHeard = false;       // some input sample was not zero
+    bool tailCutByCap = false; // the cap ended a tail that was still sounding
+    double tailLevelDb = 0.0;  // its last second, relative to the loudest second
+    bool inputHeard = false;   // some input sample was not zero
     double wallSeconds = 0.0;
 };
 

@@ -9,10 +9,7 @@ namespace cindervault::render
 namespace
 {
 
-double decibelsOfPower(double ratio)
-{
-    return ratio > 0.0 ? 10.0 * std::log10(ratio) : -400.0;
-}
+double decibelsOfPower(double ratio) { return ratio > 0.0 ? 10.0 * std::log10(ratio) : -400.0; }
 
 } // namespace
 
@@ -109,8 +106,7 @@ void TailDetector::hopCompleted()
     const bool quietEnough = levelNow <= -floorBelowPeakDb || absoluteLevelNow <= floorCeilingDbfs;
     if (completedHops_ >= fallingSpanHops + hopsPerSecond && quietEnough)
     {
-        const double levelBefore =
-            decibelsOfPower(meanSquare(fallingSpanHops, hopsPerSecond) / peakMeanSquare_);
+        const double levelBefore = decibelsOfPower(meanSquare(fallingSpanHops, hopsPerSecond) / peakMeanSquare_);
         if (levelNow > levelBefore - stillFallingDb) diedAway_ = true;
     }
 }

@@ -41,8 +41,7 @@ public:
     static constexpr double floorCeilingDbfs = -50.0;
 
 private:
-    template <typename Sample>
-    void observeFrames(const Sample* left, const Sample* right, std::int64_t frames);
+    template <typename Sample> void observeFrames(const Sample* left, const Sample* right, std::int64_t frames);
     void hopCompleted();
     // Mean square per sample over `hops` hops ending `hopsBack` hops ago.
     double meanSquare(int hopsBack, int hops) const;

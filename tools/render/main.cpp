@@ -89,7 +89,8 @@ std::string stemOf(const std::string& path)
 // `target` relative to the directory `base`; both absolute.
 std::string relativePath(const std::string& target, const std::string& base)
 {
-    const auto split = [](const std::string& path) {
+    const auto split = [](const std::string& path)
+    {
         std::vector<std::string> parts;
         std::stringstream stream(path);
         std::string part;
@@ -182,15 +183,15 @@ ProgramFile loadPreset(const std::string& path, const vsthost::Plugin& plugin, c
     ProgramFile preset = parseProgramFile(readWholeFile(path, ExitCode::preset), path);
     if (preset.pluginID != plugin.uniqueID())
         throw RenderError(ExitCode::preset, "preset '" + path + "' is for the plug-in with ID " +
-                                                describePluginID(preset.pluginID) + ", not " + pluginName +
-                                                " (ID " + describePluginID(plugin.uniqueID()) + ")");
+                                                describePluginID(preset.pluginID) + ", not " + pluginName + " (ID " +
+                                                describePluginID(plugin.uniqueID()) + ")");
     if (preset.opaqueChunk && (plugin.flags() & vst2::effFlagsProgramChunks) == 0)
-        throw RenderError(ExitCode::preset, "preset '" + path + "' holds a chunk, but " + pluginName +
-                                                " does not take chunks");
+        throw RenderError(ExitCode::preset,
+                          "preset '" + path + "' holds a chunk, but " + pluginName + " does not take chunks");
     if (!preset.opaqueChunk && preset.parameterCount != plugin.numParams())
-        throw RenderError(ExitCode::preset, "preset '" + path + "' lists " +
-                                                std::to_string(preset.parameterCount) + " parameters; " +
-                                                pluginName + " has " + std::to_string(plugin.numParams()));
+        throw RenderError(ExitCode::preset, "preset '" + path + "' lists " + std::to_string(preset.parameterCount) +
+                                                " parameters; " + pluginName + " has " +
+                                                std::to_string(plugin.numParams()));
     return preset;
 }
 
@@ -239,8 +240,7 @@ std::string siblingDryPath(const std::string& wet)
     const std::size_t dot = base.find_last_of('.');
     const std::string extension = dot != std::string::npos && dot > 0 ? base.substr(dot) : "";
     std::string stem = base.substr(0, base.size() - extension.size());
-    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, "-wet") == 0)
-        stem.resize(stem.size() - 4);
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, "-wet") == 0) stem.resize(stem.size() - 4);
     return directory + stem + "-dry" + extension;
 }
 
@@ -281,8 +281,8 @@ int run(const CommandLine& command)
     int outputFormat = 0;
     if (fileMode)
     {
-        outputFormat = chooseOutputFormat(reader->info().format, command.format, outputPath, command.useDouble,
-                                          formatNote);
+        outputFormat =
+            chooseOutputFormat(reader->info().format, command.format, outputPath, command.useDouble, formatNote);
         if (outputPath.empty())
             outputPath = directoryOf(command.input) + stemOf(command.input) + "-wet." + extensionFor(outputFormat);
     }
@@ -317,12 +317,13 @@ int run(const CommandLine& command)
     // seed is set right before: renders are repeatable.
     const std::string pluginPath = command.pluginPath.empty() ? defaultPluginPath() : command.pluginPath;
     if (pluginPath.empty())
-        throw RenderError(ExitCode::plugin, "this renderer was built without Cindervault's plug-in; give --plugin PATH");
-    if (!fileExists(pluginPath))
-        throw RenderError(ExitCode::plugin, "plug-in '" + pluginPath + "' does not exist");
+        throw RenderError(ExitCode::plugin,
+                          "this renderer was built without Cindervault's plug-in; give --plugin PATH");
+    if (!fileExists(pluginPath)) throw RenderError(ExitCode::plugin, "plug-in '" + pluginPath + "' does not exist");
     // A bare file name must not send the loader searching the library path.
     const std::string pluginFile = absolute(pluginPath);
-    const auto loadInstance = [&]() {
+    const auto loadInstance = [&]()
+    {
         std::srand(command.seed);
         std::string error;
         std::unique_ptr<vsthost::Plugin> instance = vsthost::Plugin::load(pluginFile, error);
@@ -400,7 +401,7 @@ int run(const CommandLine& command)
     FileSink fileSink(writer);
 
     RenderResult result;
-    StereoSignal response;  // --impulse: the response itself, for the analysis
+    StereoSignal response; // --impulse: the response itself, for the analysis
     if (command.impulse)
     {
         // A second instance with the same seeds hears silence: the difference
@@ -450,21 +451,22 @@ int run(const CommandLine& command)
 
     if (!formatNote.empty()) std::fprintf(stderr, "%s: note: %s\n", programName, formatNote.c_str());
     if (writer.clippedSamples() > 0)
-        std::fprintf(stderr, "%s: warning: %lld samples beyond full scale were clipped in the %s output; "
-                             "a float format (--format wav) keeps them\n",
+        std::fprintf(stderr,
+                     "%s: warning: %lld samples beyond full scale were clipped in the %s output; "
+                     "a float format (--format wav) keeps them\n",
                      programName, static_cast<long long>(writer.clippedSamples()),
                      describeFormat(outputFormat).c_str());
     if (result.tailCutByCap)
-        std::fprintf(stderr, "%s: note: the tail was still sounding (%.1f dB below its loudest second) when "
-                             "the %g s cap cut it; raise --tail to let it ring out\n",
+        std::fprintf(stderr,
+                     "%s: note: the tail was still sounding (%.1f dB below its loudest second) when "
+                     "the %g s cap cut it; raise --tail to let it ring out\n",
                      programName, -result.tailLevelDb, command.tailSeconds);
     if (command.quiet) return static_cast<int>(ExitCode::success);
 
     const double totalSeconds = static_cast<double>(result.inputFrames + result.tailFrames) / sampleRate;
     const std::string lengths = formatSeconds(totalSeconds) + ": " +
-                                formatSeconds(static_cast<double>(result.inputFrames) / sampleRate) +
-                                " of input, " + formatSeconds(static_cast<double>(result.tailFrames) / sampleRate) +
-                                " of tail";
+                                formatSeconds(static_cast<double>(result.inputFrames) / sampleRate) + " of input, " +
+                                formatSeconds(static_cast<double>(result.tailFrames) / sampleRate) + " of tail";
     if (demoMode)
     {
         std::printf("%s demo at %g Hz (%s)\n", pluginName.c_str(), sampleRate, settingsSummary(*plugin).c_str());
@@ -496,16 +498,15 @@ int run(const CommandLine& command)
     return static_cast<int>(ExitCode::success);
 }
 
-const char* exitCodeHelp =
-    "Exit codes:\n"
-    "  0  success\n"
-    "  1  unexpected failure\n"
-    "  2  command line: unknown option, bad value, unknown parameter name\n"
-    "  3  input file: missing, unreadable, empty, corrupt or unsupported\n"
-    "  4  plug-in: missing, not a VST 2.4 library, entry returned no effect\n"
-    "  5  preset file: unreadable, wrong magic, truncated, for another plug-in\n"
-    "  6  output: exists (without --force), is the input, cannot be written\n"
-    "  7  plot: gnuplot missing or failed\n";
+const char* exitCodeHelp = "Exit codes:\n"
+                           "  0  success\n"
+                           "  1  unexpected failure\n"
+                           "  2  command line: unknown option, bad value, unknown parameter name\n"
+                           "  3  input file: missing, unreadable, empty, corrupt or unsupported\n"
+                           "  4  plug-in: missing, not a VST 2.4 library, entry returned no effect\n"
+                           "  5  preset file: unreadable, wrong magic, truncated, for another plug-in\n"
+                           "  6  output: exists (without --force), is the input, cannot be written\n"
+                           "  7  plot: gnuplot missing or failed\n";
 
 } // namespace
 } // namespace cindervault::render
@@ -519,18 +520,18 @@ int main(int argc, char** argv)
                  "and the wet file. After the input ends it keeps rendering until the reverb tail has died\n"
                  "away (or --tail is reached).",
                  programName};
-    app.footer(std::string("Examples:\n"
-                           "  cindervault-render                         demo: writes cindervault-demo-dry.wav and -wet.wav\n"
-                           "  cindervault-render vocal.wav               writes vocal-wet.wav beside it\n"
-                           "  cindervault-render in.flac out.flac --param Regen=0.8 --param mix=0.3\n"
-                           "  cindervault-render --impulse --plot ir.png  impulse response, RT60 and a plot\n"
-                           "  cindervault-render --list-params           names, display texts, values\n\n") +
-               exitCodeHelp);
+    app.footer(
+        std::string("Examples:\n"
+                    "  cindervault-render                         demo: writes cindervault-demo-dry.wav and -wet.wav\n"
+                    "  cindervault-render vocal.wav               writes vocal-wet.wav beside it\n"
+                    "  cindervault-render in.flac out.flac --param Regen=0.8 --param mix=0.3\n"
+                    "  cindervault-render --impulse --plot ir.png  impulse response, RT60 and a plot\n"
+                    "  cindervault-render --list-params           names, display texts, values\n\n") +
+        exitCodeHelp);
     app.get_formatter()->column_width(34);
 
     app.add_option("input", command.input, "Audio file to render (WAV, AIFF, FLAC, Ogg, ...); none: the demo");
-    app.add_option("output", command.outputPositional,
-                   "Output file (default: INPUT-wet.EXT beside the input)");
+    app.add_option("output", command.outputPositional, "Output file (default: INPUT-wet.EXT beside the input)");
     app.add_option("-o,--output", command.output, "Output file (the same as the second argument)");
     app.add_option("--plugin", command.pluginPath, "VST 2.4 plug-in library (.so) to load instead of Cindervault");
     app.add_option("-p,--param", command.parameters,
