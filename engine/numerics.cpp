@@ -180,6 +180,45 @@ bool detectFusedMultiplyAdd() { return true; }
 bool detectFusedMultiplyAdd() { return false; }
 #endif
 
+// Error-free transformations: a + b = s + error, and a * b = p + error
+// exactly, in plain double arithmetic (no overflow, no underflow).
+struct Exact
+{
+    double value, error;
+};
+
+Exact twoSum(double a, double b)
+{
+    const double s = a + b;
+    const double back = s - a;
+    return {s, (a - (s - back)) + (b - back)};
+}
+
+Exact twoProduct(double a, double b)
+{
+    const double p = a * b;
+    const double split = 134217729.0; // 2^27 + 1
+    const double ta = split * a, tb = split * b;
+    const double aHigh = ta - (ta - a), aLow = a - aHigh;
+    const double bHigh = tb - (tb - b), bLow = b - bHigh;
+    return {p, ((aHigh * bHigh - p) + aHigh * bLow + aLow * bHigh) + aLow * bLow};
+}
+
+bool wellInsideRange(double x)
+{
+    const double m = std::fabs(x);
+    return m > 0x1p-450 && m < 0x1p450;
+}
+
+// Half the distance from r (normal, not zero) to its nearer neighbour.
+double halfSpacing(double r)
+{
+    const std::uint64_t bits = bitsOf(r) & ~(std::uint64_t{1} << 63);
+    const std::uint64_t field = bits >> 52;
+    const bool powerOfTwo = (bits & ((std::uint64_t{1} << 52) - 1)) == 0;
+    return doubleFromBits((field - (powerOfTwo ? 54 : 53)) << 52);
+}
+
 } // namespace
 
 double exactFusedMultiplyAdd(double a, double b, double c)
@@ -188,6 +227,22 @@ double exactFusedMultiplyAdd(double a, double b, double c)
     if (!std::isfinite(c)) return c;
     if (a == 0.0 || b == 0.0) return a * b + c; // an exact zero product: one rounding
     if (c == 0.0) return a * b;                 // keeps the product's sign on underflow
+
+    // Fast path, for magnitudes well inside the double range: the exact value
+    // a * b + c = r + q + w is split into doubles, and r is returned when the
+    // remainder q + w certainly lies within half a step of it (ties excluded).
+    if (wellInsideRange(a) && wellInsideRange(b) && wellInsideRange(c))
+    {
+        const Exact product = twoProduct(a, b);
+        const Exact sum = twoSum(product.value, c);
+        const Exact low = twoSum(sum.error, product.error);
+        const Exact rounded = twoSum(sum.value, low.value);
+        if (rounded.value != 0.0 && std::fabs(rounded.value) > 0x1p-900)
+        {
+            const double remainder = std::fabs(rounded.error) + std::fabs(low.error);
+            if (remainder < halfSpacing(rounded.value) * (1.0 - 0x1p-50)) return rounded.value;
+        }
+    }
 
     const Decomposed da = decompose(a), db = decompose(b), dc = decompose(c);
     // The exact product, and c, both normalised to bit 126 of a 128-bit frame.

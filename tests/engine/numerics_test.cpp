@@ -83,6 +83,24 @@ TEST(ExactFusedMultiplyAdd, AgreesWithAnExactlyRoundedFma)
     EXPECT_GT(checked, 2000000);
 }
 
+// Products of odd integers just above 2^53 fall exactly halfway between two
+// doubles: ties, where rounding to even decides, next to near-ties.
+TEST(ExactFusedMultiplyAdd, TiesAndNearTies)
+{
+    for (std::int64_t k = 0; k < 2000; ++k)
+    {
+        const double a = static_cast<double>(3 + 2 * (k % 50));
+        const double b = 4503599627370496.0 + static_cast<double>(2 * k + 1); // 2^52 + odd
+        for (const double c : {1.0, -1.0, 2.0, 0.5, -0.25, 3.0, 1e-3, -1e-300, 0x1p-60, -0x1p-60})
+        {
+            const double expected = std::fma(a, b, c);
+            ASSERT_EQ(bitsOf(exactFusedMultiplyAdd(a, b, c)), bitsOf(expected))
+                << std::hexfloat << a << " * " << b << " + " << c;
+            ASSERT_EQ(bitsOf(exactFusedMultiplyAdd(-a, b, -c)), bitsOf(-expected));
+        }
+    }
+}
+
 TEST(ExactFusedMultiplyAdd, AgreesWithTheInstruction)
 {
     if (!processorHasFusedMultiplyAdd()) GTEST_SKIP() << "no fused multiply-add instruction";
