@@ -4,8 +4,8 @@
 // the whole cindervault-render process (start, plug-in load, reading and
 // writing the files) on the same audio as a WAV file, without a tail so that
 // both process the same frames. BM_RendererOverhead alternates the two and
-// reports the overhead in percent from the fastest run of each, in wall time
-// and in processor time (all of the renderer's threads).
+// reports the overhead in percent as the median of the pairs' ratios, in wall
+// time and in processor time (all of the renderer's threads).
 //
 //   builds/native/bench/render/render_bench --benchmark_min_time=3
 #include "tools/vsthost/VstHost.h"
@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -181,8 +182,7 @@ BENCHMARK(BM_RendererWholeProcess)->UseManualTime()->Unit(benchmark::kMillisecon
 // and its speed drifts), compared by their fastest runs.
 void BM_RendererOverhead(benchmark::State& state)
 {
-    Timing fastestWhole = {1e30, 1e30};
-    Timing fastestPlugin = {1e30, 1e30};
+    std::vector<double> wallRatios, cpuRatios, wholeWalls, pluginWalls;
     for (auto _ : state)
     {
         const Timing whole = rendererProcess();
@@ -192,17 +192,26 @@ void BM_RendererOverhead(benchmark::State& state)
             state.SkipWithError("cindervault-render failed");
             break;
         }
-        fastestWhole = {std::min(fastestWhole.wall, whole.wall), std::min(fastestWhole.cpu, whole.cpu)};
-        fastestPlugin = {std::min(fastestPlugin.wall, plugin.wall), std::min(fastestPlugin.cpu, plugin.cpu)};
+        wallRatios.push_back(whole.wall / plugin.wall);
+        cpuRatios.push_back(whole.cpu / plugin.cpu);
+        wholeWalls.push_back(whole.wall);
+        pluginWalls.push_back(plugin.wall);
         state.SetIterationTime(whole.wall);
     }
-    state.counters["whole_ms"] = fastestWhole.wall * 1000.0;
-    state.counters["plugin_only_ms"] = fastestPlugin.wall * 1000.0;
-    state.counters["overhead_pct"] = (fastestWhole.wall / fastestPlugin.wall - 1.0) * 100.0;
-    state.counters["whole_cpu_ms"] = fastestWhole.cpu * 1000.0;
-    state.counters["plugin_cpu_ms"] = fastestPlugin.cpu * 1000.0;
-    state.counters["cpu_overhead_pct"] = (fastestWhole.cpu / fastestPlugin.cpu - 1.0) * 100.0;
-    state.counters["realtime_x"] = seconds / fastestWhole.wall;
+    if (wallRatios.empty()) return;
+    // Each pair ran back to back; the median of the pairs' ratios is steady
+    // where the machine's speed drifts between pairs.
+    const auto median = [](std::vector<double> values)
+    {
+        std::sort(values.begin(), values.end());
+        const std::size_t middle = values.size() / 2;
+        return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+    };
+    state.counters["whole_ms"] = median(wholeWalls) * 1000.0;
+    state.counters["plugin_only_ms"] = median(pluginWalls) * 1000.0;
+    state.counters["overhead_pct"] = (median(wallRatios) - 1.0) * 100.0;
+    state.counters["cpu_overhead_pct"] = (median(cpuRatios) - 1.0) * 100.0;
+    state.counters["realtime_x"] = seconds / median(wholeWalls);
 }
 BENCHMARK(BM_RendererOverhead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -510,7 +510,8 @@ double tailSeconds(const RunResult& result)
 TEST_F(RendererTest, TailRingsOutLongerWithMoreRegenAndTheCapIsReported)
 {
     writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 0.3);
-    const RunResult shortRegen = run({"in.wav", "short.wav", "-p", "Regen=0"});
+    // A --param before the file names takes one setting and leaves them be.
+    const RunResult shortRegen = run({"-p", "Regen=0", "in.wav", "short.wav"});
     const RunResult longRegen = run({"in.wav", "long.wav", "-p", "Regen=1"});
     ASSERT_EQ(shortRegen.exitCode, 0) << shortRegen.err;
     ASSERT_EQ(longRegen.exitCode, 0) << longRegen.err;

@@ -537,7 +537,11 @@ int main(int argc, char** argv)
     app.add_option("-p,--param", command.parameters,
                    "Set a parameter, by the plug-in's name (any case), short form or index: Regen=0.7, "
                    "mix=0.3; repeatable")
-        ->type_name("NAME=VALUE");
+        ->type_name("NAME=VALUE")
+        // One setting per --param, so that `-p Regen=0.8 in.wav` leaves in.wav as the input.
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args(false);
     app.add_flag("--list-params", command.listParameters, "Print the parameters: names, display texts, values");
     app.add_option("--preset", command.preset, "Load a program file (.fxp) before rendering")->type_name("FILE.fxp");
     app.add_option("--save-preset", command.savePreset, "Write the settings used as a program file (.fxp)")
