@@ -388,6 +388,7 @@ TEST_F(RendererTest, BadInputGetsOneLineNamingTheProblemAndLeavesNothingBehind)
         {"preset with a wrong magic", {"in.wav", "out.wav", "--preset", "magic.fxp"}, 5, "'CcnK'"},
         {"preset missing", {"in.wav", "out.wav", "--preset", "none.fxp"}, 5, "does not exist"},
         {"unsupported output format", {"in.wav", "out.wav", "--format", "mp3:pcm8"}, 2, "--format"},
+        {"two outputs in one file", {"in.wav", "out.wav", "--save-preset", "./out.wav"}, 2, "the same file"},
         {"unknown option", {"in.wav", "out.wav", "--reverb"}, 2, "--reverb"},
         {"plot without impulse", {"in.wav", "out.wav", "--plot", "p.png"}, 2, "--impulse"},
         {"block size zero", {"in.wav", "out.wav", "--block", "0"}, 2, "--block"},

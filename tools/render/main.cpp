@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -248,7 +249,8 @@ void checkDistinct(const std::vector<std::pair<std::string, std::string>>& outpu
 {
     for (std::size_t i = 0; i < outputs.size(); ++i)
         for (std::size_t j = i + 1; j < outputs.size(); ++j)
-            if (absolute(outputs[i].second) == absolute(outputs[j].second))
+            if (std::filesystem::weakly_canonical(std::filesystem::absolute(outputs[i].second)) ==
+                std::filesystem::weakly_canonical(std::filesystem::absolute(outputs[j].second)))
                 throw RenderError(ExitCode::usage, "the " + outputs[i].first + " and the " + outputs[j].first +
                                                        " would be the same file '" + outputs[i].second + "'");
 }
