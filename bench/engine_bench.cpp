@@ -53,23 +53,25 @@ void report(benchmark::State& s)
         benchmark::Counter(blockFrames / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void runFloat(benchmark::State& s, const float (&parameters)[parameterCount], Flavour flavour = Flavour::vst)
+void runFloat(benchmark::State& s, const float (&parameters)[parameterCount], Flavour flavour = Flavour::vst,
+              double rate = sampleRate)
 {
     Fixture f;
     // Warm up: let the feedback gain and the tail settle into steady work.
     for (int i = 0; i < 200; ++i)
-        processBlock(*f.state, sampleRate, parameters, f.inL.data(), f.inR.data(), f.outL.data(), f.outR.data(),
-                     blockFrames, flavour);
+        processBlock(*f.state, rate, parameters, f.inL.data(), f.inR.data(), f.outL.data(), f.outR.data(), blockFrames,
+                     flavour);
     for (auto _ : s)
     {
-        processBlock(*f.state, sampleRate, parameters, f.inL.data(), f.inR.data(), f.outL.data(), f.outR.data(),
-                     blockFrames, flavour);
+        processBlock(*f.state, rate, parameters, f.inL.data(), f.inR.data(), f.outL.data(), f.outR.data(), blockFrames,
+                     flavour);
         benchmark::DoNotOptimize(f.outL.data());
     }
     report(s);
 }
 
 void BM_Defaults(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}); }
+void BM_Defaults44k(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, Flavour::vst, 44100.0); }
 void BM_Distance1(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 1.0f, 1.0f, 0.5f}); }
 void BM_DownRez0(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 0.0f, 0.25f, 0.5f}); }
 void BM_AudioUnitDefaults(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, Flavour::audioUnit); }
@@ -122,6 +124,7 @@ void BM_SilenceAfterBurst(benchmark::State& s)
 } // namespace
 
 BENCHMARK(BM_Defaults);
+BENCHMARK(BM_Defaults44k);
 BENCHMARK(BM_Distance1);
 BENCHMARK(BM_DownRez0);
 BENCHMARK(BM_DefaultsSoftwareFma);

@@ -216,6 +216,12 @@ int main(int argc, char** argv)
     checkFusedMultiplyAdd();
     checkCube();
     checkRenderedStream(argc > 1 && std::strcmp(argv[1], "--print") == 0);
+    // For the record: whether this C runtime's own fma is fused. The engine
+    // never calls it; some runtimes round twice.
+    int runtimeDiffers = 0;
+    for (const FmaCase& t : fmaCases) runtimeDiffers += bitsOf(std::fma(t.a, t.b, t.c)) != t.expected;
+    std::printf("note: the C runtime's fma gives %d of %d hard cases wrong\n", runtimeDiffers,
+                static_cast<int>(sizeof fmaCases / sizeof fmaCases[0]));
     std::printf("%s: %d failed (fused multiply-add instruction %s)\n", failures ? "FAILED" : "passed", failures,
                 processorHasFusedMultiplyAdd() ? "present" : "absent");
     return failures ? 1 : 0;
