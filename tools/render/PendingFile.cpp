@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,28 @@ extern "C" void removePendingAndReraise(int signalNumber)
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
 }
+
+// Holds back the cleanup signals while a temporary file is created and
+// registered, so that none can land between the two and leave it behind.
+class SignalsHeldBack
+{
+public:
+    SignalsHeldBack()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGINT);
+        sigaddset(&held, SIGTERM);
+        sigaddset(&held, SIGHUP);
+        pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~SignalsHeldBack() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeldBack(const SignalsHeldBack&) = delete;
+    SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 std::string directoryOf(const std::string& path)
 {
@@ -143,6 +166,7 @@ PendingFile::PendingFile(std::string target, bool overwrite) : target_(std::move
         realpath(target_.c_str(), resolved) != nullptr)
         target_ = resolved;
     std::string name = temporaryTemplate(target_);
+    const SignalsHeldBack held;
     const int descriptor = mkstemp(name.data());
     if (descriptor < 0) throw RenderError(ExitCode::output, "cannot write '" + target_ + "': " + std::strerror(errno));
     // mkstemp makes the file private; the result should carry the usual permissions.
@@ -194,6 +218,7 @@ void PendingFile::commit()
 ScratchDirectory::ScratchDirectory(const std::string& besideTarget)
 {
     std::string name = temporaryTemplate(besideTarget);
+    const SignalsHeldBack held;
     if (mkdtemp(name.data()) == nullptr)
         throw RenderError(ExitCode::output, "cannot write '" + besideTarget + "': " + std::strerror(errno));
     path_ = name;
@@ -202,6 +227,7 @@ ScratchDirectory::ScratchDirectory(const std::string& besideTarget)
 
 std::string ScratchDirectory::file(const std::string& name)
 {
+    // Registered before anything can create it.
     std::string full = path_ + "/" + name;
     files_.push_back(full);
     registrations_.push_back(registerForCleanup(full, false));
