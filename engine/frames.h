@@ -323,4 +323,12 @@ static void processFrames(EngineState& state, const BlockControls& c, const Samp
     }
 }
 
+// The three forms of the frame loop with one fused multiply-add.
+template <typename Fused>
+constexpr FrameKernels kernelsWith()
+{
+    return {processFrames<Fused, float, Finish::ditherDouble>, processFrames<Fused, float, Finish::ditherExtended>,
+            processFrames<Fused, double, Finish::noDither>};
+}
+
 } // namespace cindervault

@@ -16,10 +16,6 @@ struct HardwareFused
 
 } // namespace
 
-const FrameKernels fusedKernels = {
-    processFrames<HardwareFused, float, Finish::ditherDouble>,
-    processFrames<HardwareFused, float, Finish::ditherExtended>,
-    processFrames<HardwareFused, double, Finish::noDither>,
-};
+const FrameKernels fusedKernels = kernelsWith<HardwareFused>();
 
 } // namespace cindervault

@@ -1,3 +1,5 @@
+// Built for every processor: the twelve fused products of each tick come from
+// the exact software operation.
 #include "frames.h"
 #include "numerics.h"
 
@@ -13,10 +15,6 @@ struct SoftwareFused
 
 } // namespace
 
-const FrameKernels portableKernels = {
-    processFrames<SoftwareFused, float, Finish::ditherDouble>,
-    processFrames<SoftwareFused, float, Finish::ditherExtended>,
-    processFrames<SoftwareFused, double, Finish::noDither>,
-};
+const FrameKernels portableKernels = kernelsWith<SoftwareFused>();
 
 } // namespace cindervault

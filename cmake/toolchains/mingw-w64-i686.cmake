@@ -1,15 +1,5 @@
-# Cross build for Windows (i686) with Debian's mingw-w64 (posix thread model; libwinpthread is linked statically):
+# Cross build for Windows (i686) with Debian's mingw-w64:
 #   cmake -S . -B builds/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-i686.cmake
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(cindervault_mingw_prefix i686-w64-mingw32)
-
-set(CMAKE_C_COMPILER ${cindervault_mingw_prefix}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${cindervault_mingw_prefix}-g++-posix)
-set(CMAKE_RC_COMPILER ${cindervault_mingw_prefix}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${cindervault_mingw_prefix})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
