@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Hear Cindervault without a host: installs what the build needs, builds the
-# plug-in and the offline renderer (Release, in builds/native), and runs
+# plug-in and the offline renderer (Release, in builds/demo), and runs
 # cindervault-render with no arguments, which renders its built-in demo and
 # writes cindervault-demo-dry.wav and cindervault-demo-wet.wav into the
 # current directory. Extra arguments go to the renderer, e.g.
@@ -8,10 +8,12 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
-bash "$here/scripts/install-deps.sh" engine vst render
+bash "$here/scripts/install-deps.sh" toolchain render
 
-build="$here/builds/native"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# A tree of its own, without the tests and benchmarks (and what they need).
+build="$here/builds/demo"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCINDERVAULT_BUILD_TESTS=OFF \
+    -DCINDERVAULT_BUILD_BENCH=OFF >/dev/null
 jobs=$(nproc)
 if [ "$jobs" -gt 4 ]; then jobs=4; fi
 cmake --build "$build" --target cindervault-render -j"$jobs"
