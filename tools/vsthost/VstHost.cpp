@@ -39,7 +39,10 @@ std::unique_ptr<Library> Library::open(const std::string& path, std::string& err
     }
     return std::unique_ptr<Library>(new Library(reinterpret_cast<void*>(module)));
 #else
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A name without a slash would make dlopen search the library path; a host
+    // given a file name means the file.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
     {
         const char* reason = dlerror();
