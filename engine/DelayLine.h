@@ -1,4 +1,14 @@
-// The delay line step shared by the early stage and the network.
+// The delay line convention shared by the early stage and the network.
+//
+// One step of a line of length L writes the input at its position, advances
+// the position, wraps it to 0 once it exceeds L (a position equal to L is
+// valid), and reads the cell at the new position: the value written exactly L
+// steps earlier. A line therefore uses cells 0..L.
+//
+// Lines that always have the same length and step together stand at the same
+// position, so they share it. Positions are kept as cursors, 2 x position: the
+// index, in doubles, of the cell's left value in a block of [left, right]
+// cells.
 #pragma once
 
 #include <cstdint>
@@ -6,24 +16,11 @@
 namespace cindervault
 {
 
-// Write, advance, wrap past the length (a position equal to the length is
-// valid), read: the value read was written exactly `length` steps ago, so a line
-// of length L uses cells 0..L.
-static inline double stepLine(double* buffer, std::int32_t& position, std::int32_t length, double input)
+// The cursor after one step of a line of the given length.
+static inline std::int32_t advanceCursor(std::int32_t cursor, std::int32_t length)
 {
-    buffer[position] = input;
-    position = position + 1;
-    if (position > length) position = 0;
-    return buffer[position];
-}
-
-// The same step for two lines of equal length that always stand at the same
-// position (the left and right lines of an early pair, and the network lines the
-// two chains share a length with): one advance serves both.
-static inline std::int32_t advancePosition(std::int32_t position, std::int32_t length)
-{
-    position = position + 1;
-    return position > length ? 0 : position;
+    const std::int32_t next = cursor + 2;
+    return next > 2 * length ? 0 : next;
 }
 
 } // namespace cindervault

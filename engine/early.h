@@ -85,8 +85,7 @@ static inline EarlyResult runEarlyStage(EngineState& state, Pair tickInput)
     for (int k = 0; k < earlyPairCount; ++k)
     {
         write[k] = state.earlyCursor[k];
-        const std::int32_t next = write[k] + 2;
-        state.earlyCursor[k] = next > 2 * state.earlyLength[k] ? 0 : next; // past the length: back to 0
+        state.earlyCursor[k] = advanceCursor(write[k], state.earlyLength[k]);
         out[k] = loadPair(earlyCell(state, k, state.earlyCursor[k]));
     }
 

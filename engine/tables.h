@@ -12,7 +12,6 @@ constexpr int earlyPairCount = 9; // pairs A..I
 constexpr int tankStageCount = 6;
 constexpr int tankSlotCount = 6;
 constexpr int tankLineCount = tankStageCount * tankSlotCount;
-constexpr int positionRowCount = 28; // rows 0..27 of the early window
 
 // clang-format off
 // The 36 network lengths, sorted; Position picks nine consecutive entries.

@@ -65,7 +65,7 @@ struct GridCursorLimits
 };
 constexpr GridCursorLimits gridCursorLimits{};
 
-// Advances all 36 shared positions, four at a time; `write` receives the old
+// Advances all 36 shared positions, four at a time, as advanceCursor does; `write` receives the old
 // cursors, where this tick's inputs go.
 static inline void advanceTankPositions(EngineState& state, std::int32_t (&write)[tankLineCount])
 {
