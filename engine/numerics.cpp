@@ -308,11 +308,11 @@ __attribute__((target("fma"))) double hardwareFusedMultiplyAdd(double a, double 
 double hardwareFusedMultiplyAdd(double a, double b, double c) { return std::fma(a, b, c); }
 #endif
 
-bool processorHasFusedMultiplyAdd()
-{
-    static const bool has = detectFusedMultiplyAdd();
-    return has;
-}
+// Decided when the library is loaded, so that the first processing call
+// meets no initialisation guard (which may lock).
+const bool fusedMultiplyAddPresent = detectFusedMultiplyAdd();
+
+bool processorHasFusedMultiplyAdd() { return fusedMultiplyAddPresent; }
 
 void forceSoftwareFusedMultiplyAdd(bool force) { forceSoftware = force; }
 
