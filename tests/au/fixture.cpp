@@ -11,8 +11,7 @@ namespace cindervault::autest
 ComponentRoutine componentEntry()
 {
     static const auhost::ComponentModule module(CINDERVAULT_AU_MODULE, "CindervaultEntry");
-    if (module.entry() == nullptr)
-        ADD_FAILURE() << "cannot load " << CINDERVAULT_AU_MODULE << ": " << module.error();
+    if (module.entry() == nullptr) ADD_FAILURE() << "cannot load " << CINDERVAULT_AU_MODULE << ": " << module.error();
     return module.entry();
 }
 
@@ -43,17 +42,15 @@ StereoSignal constantSignal(std::size_t frames, float value)
     return StereoSignal{std::vector<float>(frames, value), std::vector<float>(frames, value)};
 }
 
-StereoSignal engineOutput(const StereoSignal& input, double sampleRate,
-                          const Parameters& parameters, unsigned seed, int resets)
+StereoSignal engineOutput(const StereoSignal& input, double sampleRate, const Parameters& parameters, unsigned seed,
+                          int resets)
 {
     auto state = std::make_unique<EngineState>();
     std::srand(seed);
-    for (int i = 0; i < resets; ++i)
-        resetEngineState(*state);
+    for (int i = 0; i < resets; ++i) resetEngineState(*state);
     StereoSignal output = constantSignal(input.frames(), 0.0f);
-    processBlock(*state, sampleRate, parameters, input.left.data(), input.right.data(),
-                 output.left.data(), output.right.data(), static_cast<std::int32_t>(input.frames()),
-                 Flavour::audioUnit);
+    processBlock(*state, sampleRate, parameters, input.left.data(), input.right.data(), output.left.data(),
+                 output.right.data(), static_cast<std::int32_t>(input.frames()), Flavour::audioUnit);
     return output;
 }
 
@@ -72,10 +69,8 @@ std::uint32_t bitsOf(float value)
 ::testing::AssertionResult sameBits(const StereoSignal& expected, const StereoSignal& actual)
 {
     if (expected.frames() != actual.frames() || actual.right.size() != actual.left.size())
-        return ::testing::AssertionFailure()
-               << "expected " << expected.frames() << " frames, got " << actual.frames();
-    const std::vector<float>* channels[2][2] = {{&expected.left, &actual.left},
-                                                {&expected.right, &actual.right}};
+        return ::testing::AssertionFailure() << "expected " << expected.frames() << " frames, got " << actual.frames();
+    const std::vector<float>* channels[2][2] = {{&expected.left, &actual.left}, {&expected.right, &actual.right}};
     for (int c = 0; c < 2; ++c)
     {
         const std::vector<float>& want = *channels[c][0];
@@ -86,9 +81,9 @@ std::uint32_t bitsOf(float value)
             {
                 std::ostringstream message;
                 message.precision(9);
-                message << (c == 0 ? "left" : "right") << " frame " << i << ": expected " << want[i]
-                        << " (0x" << std::hex << bitsOf(want[i]) << "), got " << std::dec << got[i]
-                        << " (0x" << std::hex << bitsOf(got[i]) << ")";
+                message << (c == 0 ? "left" : "right") << " frame " << i << ": expected " << want[i] << " (0x"
+                        << std::hex << bitsOf(want[i]) << "), got " << std::dec << got[i] << " (0x" << std::hex
+                        << bitsOf(got[i]) << ")";
                 return ::testing::AssertionFailure() << message.str();
             }
         }
@@ -101,8 +96,13 @@ void AudioUnitTest::SetUp()
     const ComponentRoutine entry = componentEntry();
     ASSERT_NE(entry, nullptr);
     unit = std::make_unique<auhost::AudioUnitInstance>(entry);
-    ASSERT_EQ(unit->open(), noErr);
-    ASSERT_EQ(unit->connectInput(), noErr);
+    openConnected(*unit);
+}
+
+void AudioUnitTest::openConnected(auhost::AudioUnitInstance& target)
+{
+    ASSERT_EQ(target.open(), noErr);
+    ASSERT_EQ(target.connectInput(), noErr);
 }
 
 void AudioUnitTest::initializeWithSeed(unsigned seed)
@@ -111,21 +111,17 @@ void AudioUnitTest::initializeWithSeed(unsigned seed)
     ASSERT_EQ(unit->initialize(), noErr);
 }
 
-StereoSignal AudioUnitTest::render(const StereoSignal& input, std::size_t slice)
-{
-    return render(*unit, input, slice);
-}
+StereoSignal AudioUnitTest::render(const StereoSignal& input, std::size_t slice) { return render(*unit, input, slice); }
 
-StereoSignal AudioUnitTest::render(auhost::AudioUnitInstance& target, const StereoSignal& input,
-                                   std::size_t slice)
+StereoSignal AudioUnitTest::render(auhost::AudioUnitInstance& target, const StereoSignal& input, std::size_t slice)
 {
     StereoSignal output = constantSignal(input.frames(), 0.0f);
     for (std::size_t done = 0; done < input.frames();)
     {
         const std::size_t frames = std::min(slice, input.frames() - done);
-        const OSStatus result = target.renderStereo(
-            input.left.data() + done, input.right.data() + done, output.left.data() + done,
-            output.right.data() + done, static_cast<UInt32>(frames));
+        const OSStatus result =
+            target.renderStereo(input.left.data() + done, input.right.data() + done, output.left.data() + done,
+                                output.right.data() + done, static_cast<UInt32>(frames));
         EXPECT_EQ(result, noErr) << "render of frames " << done << ".." << done + frames;
         done += frames;
     }
@@ -135,8 +131,7 @@ StereoSignal AudioUnitTest::render(auhost::AudioUnitInstance& target, const Ster
 void AudioUnitTest::setParameters(const Parameters& parameters)
 {
     for (int id = 0; id < parameterCount; ++id)
-        ASSERT_EQ(unit->setParameter(static_cast<AudioUnitParameterID>(id), kAudioUnitScope_Global,
-                                     0, parameters[id]),
+        ASSERT_EQ(unit->setParameter(static_cast<AudioUnitParameterID>(id), kAudioUnitScope_Global, 0, parameters[id]),
                   noErr);
 }
 

@@ -37,8 +37,8 @@ using Parameters = float[parameterCount];
 
 // What the engine computes in its Audio Unit flavour for `input` in one call,
 // starting from `resets` resets after srand(seed).
-StereoSignal engineOutput(const StereoSignal& input, double sampleRate,
-                          const Parameters& parameters, unsigned seed, int resets = 1);
+StereoSignal engineOutput(const StereoSignal& input, double sampleRate, const Parameters& parameters, unsigned seed,
+                          int resets = 1);
 
 // Equal bit patterns, sample by sample, in both channels (so -0.0 and NaN
 // payloads count); the message names the first difference.
@@ -50,6 +50,9 @@ class AudioUnitTest : public ::testing::Test
 protected:
     void SetUp() override;
 
+    // Opens a unit and connects the host's input to it, as SetUp does for `unit`.
+    static void openConnected(auhost::AudioUnitInstance& target);
+
     // Initializes with srand(seed) just before, so that the engine's seeds are
     // those engineOutput(..., seed) uses.
     void initializeWithSeed(unsigned seed);
@@ -57,8 +60,7 @@ protected:
     // Renders `input` in consecutive render calls of `slice` frames (the last
     // one shorter); every call must succeed.
     StereoSignal render(const StereoSignal& input, std::size_t slice);
-    StereoSignal render(auhost::AudioUnitInstance& target, const StereoSignal& input,
-                        std::size_t slice);
+    StereoSignal render(auhost::AudioUnitInstance& target, const StereoSignal& input, std::size_t slice);
 
     void setParameters(const Parameters& parameters);
 

@@ -26,10 +26,7 @@ const RenderCase renderCases[] = {
     {"defaults at 44.1 kHz in 512-frame slices", 44100.0, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, 512},
     {"full Regen, Distance and wet at 96 kHz", 96000.0, {1.0f, 1.0f, 0.5f, 1.0f, 1.0f}, 300},
     {"long DownRez cycle at 48 kHz, one slice", 48000.0, {0.2f, 0.3f, 0.0f, 0.6f, 0.8f}, 4096},
-    {"Position 0, Distance 0.999 at 44.1 kHz in single frames",
-     44100.0,
-     {0.9f, 0.0f, 0.25f, 0.999f, 0.7f},
-     1},
+    {"Position 0, Distance 0.999 at 44.1 kHz in single frames", 44100.0, {0.9f, 0.0f, 0.25f, 0.999f, 0.7f}, 1},
     {"dry only at 22.05 kHz", 22050.0, {0.3f, 0.5f, 0.75f, 0.5f, 0.0f}, 700},
 };
 
@@ -43,8 +40,7 @@ TEST_F(Render, EqualsTheEngineBitForBit)
         setParameters(c.parameters);
         initializeWithSeed(7);
         const StereoSignal input = testSignal(4096);
-        EXPECT_TRUE(
-            sameBits(engineOutput(input, c.sampleRate, c.parameters, 7), render(input, c.slice)));
+        EXPECT_TRUE(sameBits(engineOutput(input, c.sampleRate, c.parameters, 7), render(input, c.slice)));
     }
 }
 
@@ -66,9 +62,8 @@ TEST_F(Render, EqualsTheVstSinglePrecisionPathAtExactDistances)
         std::srand(14);
         resetEngineState(*state);
         StereoSignal vst = constantSignal(input.frames(), 0.0f);
-        processBlock(*state, 44100.0, parameters, input.left.data(), input.right.data(),
-                     vst.left.data(), vst.right.data(), static_cast<std::int32_t>(input.frames()),
-                     Flavour::vst);
+        processBlock(*state, 44100.0, parameters, input.left.data(), input.right.data(), vst.left.data(),
+                     vst.right.data(), static_cast<std::int32_t>(input.frames()), Flavour::vst);
         EXPECT_TRUE(sameBits(vst, output));
     }
 }
@@ -84,12 +79,9 @@ TEST_F(Render, LeavesTheActionFlagsAlone)
     {
         UInt32 mNumberBuffers;
         AudioBuffer mBuffers[2];
-    } list{2,
-           {{1, 64 * sizeof(float), buffer.left.data()},
-            {1, 64 * sizeof(float), buffer.right.data()}}};
+    } list{2, {{1, 64 * sizeof(float), buffer.left.data()}, {1, 64 * sizeof(float), buffer.right.data()}}};
     unit->setInput(buffer.left.data(), buffer.right.data());
-    ASSERT_EQ(unit->render(&flags, &timeStamp, 0, 64, reinterpret_cast<AudioBufferList*>(&list)),
-              noErr);
+    ASSERT_EQ(unit->render(&flags, &timeStamp, 0, 64, reinterpret_cast<AudioBufferList*>(&list)), noErr);
     EXPECT_EQ(flags, 1u << 4) << "neither read nor changed";
     EXPECT_FALSE(sameBits(input, buffer)) << "the slice was processed";
 }
@@ -99,11 +91,9 @@ TEST_F(Render, InstancesShareNothing)
     // Two units rendered in turns give what each gives alone.
     const Parameters other = {0.9f, 0.4f, 0.6f, 0.7f, 0.9f};
     auhost::AudioUnitInstance second(componentEntry());
-    ASSERT_EQ(second.open(), noErr);
-    ASSERT_EQ(second.connectInput(), noErr);
+    ASSERT_NO_FATAL_FAILURE(openConnected(second));
     for (int id = 0; id < parameterCount; ++id)
-        ASSERT_EQ(second.setParameter(static_cast<AudioUnitParameterID>(id), kAudioUnitScope_Global,
-                                      0, other[id]),
+        ASSERT_EQ(second.setParameter(static_cast<AudioUnitParameterID>(id), kAudioUnitScope_Global, 0, other[id]),
                   noErr);
     ASSERT_EQ(second.setSampleRate(96000.0), noErr);
     initializeWithSeed(16);
@@ -115,15 +105,14 @@ TEST_F(Render, InstancesShareNothing)
     StereoSignal next = constantSignal(input.frames(), 0.0f);
     for (std::size_t done = 0; done < input.frames(); done += 256)
     {
-        ASSERT_EQ(unit->renderStereo(input.left.data() + done, input.right.data() + done,
-                                     first.left.data() + done, first.right.data() + done, 256),
+        ASSERT_EQ(unit->renderStereo(input.left.data() + done, input.right.data() + done, first.left.data() + done,
+                                     first.right.data() + done, 256),
                   noErr);
-        ASSERT_EQ(second.renderStereo(input.left.data() + done, input.right.data() + done,
-                                      next.left.data() + done, next.right.data() + done, 256),
+        ASSERT_EQ(second.renderStereo(input.left.data() + done, input.right.data() + done, next.left.data() + done,
+                                      next.right.data() + done, 256),
                   noErr);
     }
-    EXPECT_TRUE(
-        sameBits(engineOutput(input, 44100.0, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, 16), first));
+    EXPECT_TRUE(sameBits(engineOutput(input, 44100.0, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, 16), first));
     EXPECT_TRUE(sameBits(engineOutput(input, 96000.0, other, 17), next));
 }
 
@@ -134,8 +123,7 @@ TEST_F(Render, OneSliceEqualsTwoHalves)
     const StereoSignal whole = render(input, 512);
 
     auhost::AudioUnitInstance halves(componentEntry());
-    ASSERT_EQ(halves.open(), noErr);
-    ASSERT_EQ(halves.connectInput(), noErr);
+    ASSERT_NO_FATAL_FAILURE(openConnected(halves));
     std::srand(8);
     ASSERT_EQ(halves.initialize(), noErr);
     EXPECT_TRUE(sameBits(whole, render(halves, input, 256)));
@@ -150,25 +138,21 @@ TEST_F(Render, InPlaceEqualsSeparateBuffers)
 
     // The unit reads the host's input arrays and writes the output arrays.
     auhost::AudioUnitInstance separate(componentEntry());
-    ASSERT_EQ(separate.open(), noErr);
-    ASSERT_EQ(separate.connectInput(), noErr);
-    ASSERT_EQ(separate.setProperty(kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global, 0,
-                                   UInt32{0}),
-              noErr);
+    ASSERT_NO_FATAL_FAILURE(openConnected(separate));
+    ASSERT_EQ(separate.setProperty(kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global, 0, UInt32{0}), noErr);
     std::srand(4);
     ASSERT_EQ(separate.initialize(), noErr);
     EXPECT_TRUE(sameBits(inPlace, render(separate, input, 512)));
 
     // The host hands the same arrays as input and output.
     auhost::AudioUnitInstance shared(componentEntry());
-    ASSERT_EQ(shared.open(), noErr);
-    ASSERT_EQ(shared.connectInput(), noErr);
+    ASSERT_NO_FATAL_FAILURE(openConnected(shared));
     std::srand(4);
     ASSERT_EQ(shared.initialize(), noErr);
     StereoSignal buffer = input;
     for (std::size_t done = 0; done < buffer.frames(); done += 512)
-        ASSERT_EQ(shared.renderStereo(buffer.left.data() + done, buffer.right.data() + done,
-                                      buffer.left.data() + done, buffer.right.data() + done, 512),
+        ASSERT_EQ(shared.renderStereo(buffer.left.data() + done, buffer.right.data() + done, buffer.left.data() + done,
+                                      buffer.right.data() + done, 512),
                   noErr);
     EXPECT_TRUE(sameBits(inPlace, buffer));
 }
@@ -177,25 +161,23 @@ TEST_F(Render, ZeroFramesChangeNothing)
 {
     initializeWithSeed(6);
     const StereoSignal input = testSignal(512);
-    const StereoSignal first =
-        render(StereoSignal{{input.left.begin(), input.left.begin() + 256},
-                            {input.right.begin(), input.right.begin() + 256}},
-               256);
+    const StereoSignal first = render(
+        StereoSignal{{input.left.begin(), input.left.begin() + 256}, {input.right.begin(), input.right.begin() + 256}},
+        256);
 
     StereoSignal untouched = constantSignal(4, 3.0f);
-    ASSERT_EQ(unit->renderStereo(input.left.data(), input.right.data(), untouched.left.data(),
-                                 untouched.right.data(), 0),
-              noErr);
+    ASSERT_EQ(
+        unit->renderStereo(input.left.data(), input.right.data(), untouched.left.data(), untouched.right.data(), 0),
+        noErr);
     EXPECT_TRUE(sameBits(constantSignal(4, 3.0f), untouched)) << "no sample written";
 
-    const StereoSignal second = render(StereoSignal{{input.left.begin() + 256, input.left.end()},
-                                                    {input.right.begin() + 256, input.right.end()}},
-                                       256);
+    const StereoSignal second = render(
+        StereoSignal{{input.left.begin() + 256, input.left.end()}, {input.right.begin() + 256, input.right.end()}},
+        256);
     StereoSignal joined = first;
     joined.left.insert(joined.left.end(), second.left.begin(), second.left.end());
     joined.right.insert(joined.right.end(), second.right.begin(), second.right.end());
-    EXPECT_TRUE(
-        sameBits(engineOutput(input, 44100.0, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, 6), joined));
+    EXPECT_TRUE(sameBits(engineOutput(input, 44100.0, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, 6), joined));
 }
 
 TEST_F(Render, ParametersTakeEffectAtTheNextRender)
@@ -204,13 +186,13 @@ TEST_F(Render, ParametersTakeEffectAtTheNextRender)
     const StereoSignal input = testSignal(1024);
     const Parameters before = {0.5f, 0.75f, 1.0f, 0.25f, 0.5f};
     const Parameters after = {0.95f, 0.1f, 0.4f, 0.8f, 1.0f};
-    StereoSignal output = render(StereoSignal{{input.left.begin(), input.left.begin() + 512},
-                                              {input.right.begin(), input.right.begin() + 512}},
-                                 512);
+    StereoSignal output = render(
+        StereoSignal{{input.left.begin(), input.left.begin() + 512}, {input.right.begin(), input.right.begin() + 512}},
+        512);
     setParameters(after);
-    const StereoSignal rest = render(StereoSignal{{input.left.begin() + 512, input.left.end()},
-                                                  {input.right.begin() + 512, input.right.end()}},
-                                     512);
+    const StereoSignal rest = render(
+        StereoSignal{{input.left.begin() + 512, input.left.end()}, {input.right.begin() + 512, input.right.end()}},
+        512);
     output.left.insert(output.left.end(), rest.left.begin(), rest.left.end());
     output.right.insert(output.right.end(), rest.right.begin(), rest.right.end());
 
@@ -218,10 +200,10 @@ TEST_F(Render, ParametersTakeEffectAtTheNextRender)
     std::srand(10);
     resetEngineState(*state);
     StereoSignal expected = constantSignal(1024, 0.0f);
-    processBlock(*state, 44100.0, before, input.left.data(), input.right.data(),
-                 expected.left.data(), expected.right.data(), 512, Flavour::audioUnit);
-    processBlock(*state, 44100.0, after, input.left.data() + 512, input.right.data() + 512,
-                 expected.left.data() + 512, expected.right.data() + 512, 512, Flavour::audioUnit);
+    processBlock(*state, 44100.0, before, input.left.data(), input.right.data(), expected.left.data(),
+                 expected.right.data(), 512, Flavour::audioUnit);
+    processBlock(*state, 44100.0, after, input.left.data() + 512, input.right.data() + 512, expected.left.data() + 512,
+                 expected.right.data() + 512, 512, Flavour::audioUnit);
     EXPECT_TRUE(sameBits(expected, output));
 }
 
@@ -241,22 +223,19 @@ TEST_F(Render, ValuesOutsideTheRangeAreStoredAsSentAndRenderAsSanitized)
         for (int id = 0; id < parameterCount; ++id)
         {
             Float32 stored = 0.0f;
-            ASSERT_EQ(unit->getParameter(static_cast<AudioUnitParameterID>(id),
-                                         kAudioUnitScope_Global, 0, &stored),
+            ASSERT_EQ(unit->getParameter(static_cast<AudioUnitParameterID>(id), kAudioUnitScope_Global, 0, &stored),
                       noErr);
             EXPECT_EQ(std::memcmp(&stored, &sent[id], sizeof stored), 0)
                 << "parameter " << id << " is stored unclamped";
         }
         initializeWithSeed(13);
         Parameters sanitized;
-        for (int id = 0; id < parameterCount; ++id)
-            sanitized[id] = sanitizeParameter(id, sent[id]);
+        for (int id = 0; id < parameterCount; ++id) sanitized[id] = sanitizeParameter(id, sent[id]);
         const StereoSignal input = testSignal(2048);
         const StereoSignal output = render(input, 512);
         EXPECT_TRUE(sameBits(engineOutput(input, 44100.0, sanitized, 13), output));
         for (std::size_t i = 0; i < output.frames(); ++i)
-            ASSERT_TRUE(std::isfinite(output.left[i]) && std::isfinite(output.right[i]))
-                << "frame " << i;
+            ASSERT_TRUE(std::isfinite(output.left[i]) && std::isfinite(output.right[i])) << "frame " << i;
     }
 }
 
@@ -270,9 +249,7 @@ TEST_F(Render, MalformedRenderCallsAreRefused)
     {
         UInt32 mNumberBuffers;
         AudioBuffer mBuffers[2];
-    } list{2,
-           {{1, 64 * sizeof(float), buffer.left.data()},
-            {1, 64 * sizeof(float), buffer.right.data()}}};
+    } list{2, {{1, 64 * sizeof(float), buffer.left.data()}, {1, 64 * sizeof(float), buffer.right.data()}}};
     AudioBufferList* ioData = reinterpret_cast<AudioBufferList*>(&list);
 
     EXPECT_EQ(unit->render(&flags, &timeStamp, 0, 65, ioData), paramErr) << "buffers too short";
@@ -280,12 +257,10 @@ TEST_F(Render, MalformedRenderCallsAreRefused)
     EXPECT_EQ(unit->render(&flags, nullptr, 0, 64, ioData), paramErr);
     EXPECT_EQ(unit->render(&flags, &timeStamp, 0, 64, nullptr), paramErr);
     list.mNumberBuffers = 1;
-    EXPECT_EQ(unit->render(&flags, &timeStamp, 0, 64, ioData), paramErr)
-        << "one buffer for two channels";
+    EXPECT_EQ(unit->render(&flags, &timeStamp, 0, 64, ioData), paramErr) << "one buffer for two channels";
     list.mNumberBuffers = 2;
     list.mBuffers[1].mData = nullptr;
-    EXPECT_EQ(unit->render(&flags, &timeStamp, 0, 64, ioData), paramErr)
-        << "no data for the right channel";
+    EXPECT_EQ(unit->render(&flags, &timeStamp, 0, 64, ioData), paramErr) << "no data for the right channel";
     EXPECT_EQ(unit->inputPulls(), 0);
     EXPECT_TRUE(sameBits(constantSignal(64, 0.25f), buffer)) << "nothing written";
 
