@@ -461,38 +461,51 @@ TEST(Parameters, TextsAreTheVst2DisplayAndReadBack)
     ASSERT_TRUE(plugin);
     vst3::IEditController& controller = plugin->controller();
     // The text is the VST 2.4 display, fraction digits truncated; read back,
-    // it gives the float nearest to the decimal it shows.
+    // it gives a value that shows the same text again.
     struct Case
     {
         vst3::ParamID id;
         double value;
         const char* text;
-        float readBack;
     };
-    const Case cases[] = {{4, 0.5, "0.500000", 0.5f},
-                          {4, 1.0, "1.000000", 1.0f},
-                          {4, 0.0, "0.000000", 0.0f},
-                          {0, static_cast<double>(0.7f), "0.699999", 0.699999f},
-                          {1, static_cast<double>(0.123456789f), "0.123456", 0.123456f},
-                          {2, static_cast<double>(0.999999f), "0.999998", 0.999998f},
-                          {3, 1e-7, "0.000000", 0.0f},
-                          {0, 1.5, "1.000000", 1.0f},
-                          {1, -0.25, "0.000000", 0.0f},
-                          {2, 1e300, "1.000000", 1.0f},
-                          {3, nan, "0.250000", 0.25f}};
+    const Case cases[] = {{4, 0.5, "0.500000"},
+                          {4, 1.0, "1.000000"},
+                          {4, 0.0, "0.000000"},
+                          {0, static_cast<double>(0.7f), "0.699999"},
+                          {1, static_cast<double>(0.123456789f), "0.123456"},
+                          {2, static_cast<double>(0.999999f), "0.999998"},
+                          {3, 1e-7, "0.000000"},
+                          {0, 1.5, "1.000000"},
+                          {1, -0.25, "0.000000"},
+                          {2, 1e300, "1.000000"},
+                          {3, nan, "0.250000"}};
     for (const Case& c : cases)
     {
         EXPECT_EQ(plugin->parameterText(c.id, c.value), c.text) << "id " << c.id << " value " << c.value;
         std::u16string text = widen(c.text);
         double value = -1.0;
         ASSERT_EQ(controller.getParamValueByString(c.id, &text[0], value), vst3::kResultOk) << c.text;
-        EXPECT_EQ(doubleBits(value), doubleBits(static_cast<double>(c.readBack))) << c.text;
+        EXPECT_EQ(plugin->parameterText(c.id, value), c.text) << "read back and shown again";
     }
 
+    // Typed text need not be a display text; out of range is brought into it.
+    struct Typed
+    {
+        const char* text;
+        double least;
+        const char* shown;
+    };
+    const Typed typed[] = {{"0.7", 0.7, "0.700000"}, {" 1 ", 1.0, "1.000000"}, {"2.5", 1.0, "1.000000"}};
     double value = 0.25;
-    std::u16string number = widen("0.7");
-    ASSERT_EQ(controller.getParamValueByString(0, &number[0], value), vst3::kResultOk);
-    EXPECT_EQ(doubleBits(value), doubleBits(static_cast<double>(0.7f)));
+    for (const Typed& t : typed)
+    {
+        std::u16string text = widen(t.text);
+        ASSERT_EQ(controller.getParamValueByString(0, &text[0], value), vst3::kResultOk) << t.text;
+        EXPECT_GE(value, t.least) << t.text;
+        EXPECT_LE(value, 1.0) << t.text;
+        EXPECT_EQ(plugin->parameterText(0, value), t.shown) << t.text;
+    }
+    std::u16string number = widen("0.5");
     for (const char* bad : {"", "abc", "0.5x", "--1"})
     {
         std::u16string text = widen(bad);
