@@ -33,11 +33,14 @@ vst3::tresult answerQuery(Interface* self, const vst3::Uid& own, const vst3::TUI
 }
 
 #if defined(_WIN32)
+// UTF-8 (this program's paths) to the system's wide text, without the terminator.
 std::wstring wideFromUtf8(const std::string& text)
 {
     const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(length > 0 ? static_cast<std::size_t>(length) : 1, L'\0');
-    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], length);
+    if (length <= 1) return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], length);
+    wide.resize(static_cast<std::size_t>(length - 1));
     return wide;
 }
 #endif
