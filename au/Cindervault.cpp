@@ -10,7 +10,7 @@ namespace
 {
 
 // Parameter names for the host's generic controls, made once from the
-// parameter table when the module loads and kept for the program's life.
+// parameter table when the module loads and released when it unloads.
 CFStringRef parameterNameString(int id)
 {
     return CFStringCreateWithCString(kCFAllocatorDefault, cindervault::parameterInfo[id].name, kCFStringEncodingUTF8);
@@ -24,6 +24,20 @@ const CFStringRef kParameterEName = parameterNameString(cindervault::parameterDr
 
 const CFStringRef parameterNames[cindervault::parameterCount] = {kParameterAName, kParameterBName, kParameterCName,
                                                                  kParameterDName, kParameterEName};
+
+// A host may unload the module and load it again; each unload gives the
+// names back.
+struct ParameterNamesRelease
+{
+    ParameterNamesRelease() = default;
+    ParameterNamesRelease(const ParameterNamesRelease&) = delete;
+    ParameterNamesRelease& operator=(const ParameterNamesRelease&) = delete;
+    ~ParameterNamesRelease()
+    {
+        for (CFStringRef name : parameterNames) CFRelease(name);
+    }
+};
+const ParameterNamesRelease releaseAtUnload;
 
 // The one channel configuration: two inputs, two outputs. A constant, so that
 // instances on several threads only ever read it.

@@ -1,10 +1,12 @@
 // Stand-in for the part of CoreFoundation the Audio Unit uses: constant strings
-// made by CFSTR, strings made once from UTF-8 text, and their UTF-8 copy. There
-// is no reference counting; every string lives for the whole program.
+// made by CFSTR, strings made from UTF-8 text, their UTF-8 copy, and the release
+// of a made string. There is no reference counting: a made string lives until
+// its one release, a constant one for the whole program.
 #pragma once
 
 #include "../MacTypes.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -44,10 +46,26 @@ inline CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* text, C
 {
     if (text == nullptr || encoding != kCFStringEncodingUTF8) return nullptr;
     const std::size_t size = std::strlen(text) + 1;
-    char* copy = new (std::nothrow) char[size];
-    if (copy == nullptr) return nullptr;
+    // malloc, not new: a host program may replace operator new and delete.
+    char* copy = static_cast<char*>(std::malloc(size));
+    void* storage = std::malloc(sizeof(CFStandInString));
+    if (copy == nullptr || storage == nullptr)
+    {
+        std::free(copy);
+        std::free(storage);
+        return nullptr;
+    }
     std::memcpy(copy, text, size);
-    return new (std::nothrow) CFStandInString{copy};
+    return new (storage) CFStandInString{copy};
+}
+
+// Frees a string made by CFStringCreateWithCString (the caller's one
+// reference); never a CFSTR constant. Null is ignored.
+inline void CFRelease(CFStringRef string)
+{
+    if (string == nullptr) return;
+    std::free(const_cast<char*>(string->utf8));
+    std::free(const_cast<CFStandInString*>(string));
 }
 
 // Copies the string as zero-terminated UTF-8 into a buffer of bufferSize bytes.
