@@ -1,14 +1,13 @@
 // Stand-in for the part of CoreFoundation the Audio Unit uses: constant strings
-// made by CFSTR, strings made from UTF-8 text, their UTF-8 copy, and the release
-// of a made string. There is no reference counting: a made string lives until
-// its one release, a constant one for the whole program.
+// made by CFSTR, strings made from UTF-8 text and released again, and their
+// UTF-8 copy. A made string has one owner (no reference counting beyond that);
+// releasing a constant string does nothing, as in CoreFoundation.
 #pragma once
 
 #include "../MacTypes.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 typedef long CFIndex;
 typedef UInt32 CFStringEncoding;
@@ -19,6 +18,7 @@ inline constexpr CFStringEncoding kCFStringEncodingUTF8 = 0x08000100;
 struct CFStandInString
 {
     const char* utf8;
+    bool made = false; // by CFStringCreateWithCString: CFRelease frees it
 };
 
 typedef const CFStandInString* CFStringRef;
@@ -40,30 +40,34 @@ typedef const void* CFAllocatorRef;
 inline constexpr CFAllocatorRef kCFAllocatorDefault = nullptr;
 
 // A new string holding a copy of the text; null for an encoding other than
-// UTF-8 or no memory. The caller owns it (the Audio Unit keeps its few for the
-// program's life).
+// UTF-8 or no memory. The caller owns it and hands it to CFRelease.
 inline CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* text, CFStringEncoding encoding)
 {
     if (text == nullptr || encoding != kCFStringEncodingUTF8) return nullptr;
     const std::size_t size = std::strlen(text) + 1;
-    // malloc, not new: a host program may replace operator new and delete.
-    char* copy = static_cast<char*>(std::malloc(size));
-    void* storage = std::malloc(sizeof(CFStandInString));
-    if (copy == nullptr || storage == nullptr)
+    // C allocation, as CoreFoundation's own: a host's replacement of the C++
+    // allocator never sees these few strings.
+    auto* copy = static_cast<char*>(std::malloc(size));
+    auto* string = static_cast<CFStandInString*>(std::malloc(sizeof(CFStandInString)));
+    if (copy == nullptr || string == nullptr)
     {
         std::free(copy);
-        std::free(storage);
+        std::free(string);
         return nullptr;
     }
     std::memcpy(copy, text, size);
-    return new (storage) CFStandInString{copy};
+    *string = CFStandInString{copy, true};
+    return string;
 }
 
-// Frees a string made by CFStringCreateWithCString (the caller's one
-// reference); never a CFSTR constant. Null is ignored.
-inline void CFRelease(CFStringRef string)
+typedef const void* CFTypeRef;
+
+// Frees a string made by CFStringCreateWithCString; null and constant strings
+// are left alone.
+inline void CFRelease(CFTypeRef object)
 {
-    if (string == nullptr) return;
+    const auto* string = static_cast<CFStringRef>(object);
+    if (string == nullptr || !string->made) return;
     std::free(const_cast<char*>(string->utf8));
     std::free(const_cast<CFStandInString*>(string));
 }
