@@ -368,11 +368,9 @@ TEST(Parameters, TextsAreTheVstDisplayAndReadBack)
     for (const Case& c : cases)
     {
         EXPECT_EQ(plugin->valueText(2, c.value), c.text) << c.value;
-        // Read back, the text gives the float nearest to it, which the
-        // truncating display may show one digit lower.
         double back = -1.0;
         ASSERT_TRUE(params->text_to_value(&p, 2, c.text, &back)) << c.text;
-        EXPECT_EQ(back, static_cast<double>(static_cast<float>(std::strtod(c.text, nullptr)))) << c.text;
+        EXPECT_EQ(plugin->valueText(2, back), c.text) << "read back " << c.text;
     }
     EXPECT_EQ(plugin->valueText(0, 0.5, 5), "0.50") << "cut to the capacity, terminated";
     EXPECT_EQ(plugin->valueText(0, 0.5, 1), "");
