@@ -430,17 +430,36 @@ struct RenderCase
     std::uint32_t block;
     bool inPlace;
     double rate;
+    bool defaultValues;
 };
+
+// Values away from the defaults, whose Distance (5 x 0.37, squared) is not
+// exact in single precision: at the defaults the single-precision flavours of
+// the engine happen to agree, so only these tell them apart.
+constexpr float chosenValues[parameterCount] = {0.8f, 0.3f, 0.7f, 0.37f, 0.6f};
 
 template <typename Sample> void expectEngineRendering(const RenderCase& c)
 {
     const std::string what = std::string(c.dual ? "64-bit" : "32-bit") + ", blocks of " + std::to_string(c.block) +
-                             (c.inPlace ? ", in place" : "") + ", " + std::to_string(c.rate) + " Hz";
-    auto plugin = runningInstance(7, c.rate);
+                             (c.inPlace ? ", in place" : "") + ", " + std::to_string(c.rate) + " Hz" +
+                             (c.defaultValues ? ", defaults" : ", chosen values");
+    auto plugin = loadInstance(7);
     ASSERT_TRUE(plugin);
-    auto engine = referenceEngine(plugin.seeds);
     float values[parameterCount];
     defaults(values);
+    if (!c.defaultValues)
+    {
+        EventList events;
+        for (int i = 0; i < parameterCount; ++i)
+        {
+            events.addValue(0, static_cast<clap::clap_id>(i), static_cast<double>(chosenValues[i]));
+            values[i] = chosenValues[i];
+        }
+        plugin->flush(events);
+    }
+    ASSERT_TRUE(plugin->activate(c.rate));
+    ASSERT_TRUE(plugin->startProcessing());
+    auto engine = referenceEngine(plugin.seeds);
     constexpr std::uint32_t total = 2600;
     std::vector<std::uint64_t> actual, expected;
     for (std::uint32_t first = 0; first < total; first += c.block)
@@ -459,9 +478,9 @@ template <typename Sample> void expectEngineRendering(const RenderCase& c)
 TEST(Processing, BitForBitTheEngineInEveryPartition)
 {
     const RenderCase cases[] = {
-        {false, 512, false, 48000.0}, {false, 7, true, 48000.0},    {false, 1, false, 44100.0},
-        {true, 512, true, 48000.0},   {true, 7, false, 96000.0},    {true, 1, true, 48000.0},
-        {false, 512, true, 22050.0},  {true, 2600, false, 44100.0},
+        {false, 512, false, 48000.0, true}, {false, 7, true, 48000.0, false},   {false, 1, false, 44100.0, true},
+        {true, 512, true, 48000.0, false},  {true, 7, false, 96000.0, true},    {true, 1, true, 48000.0, false},
+        {false, 512, true, 22050.0, false}, {true, 2600, false, 44100.0, true},
     };
     for (const RenderCase& c : cases)
     {
