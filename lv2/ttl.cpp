@@ -8,7 +8,6 @@
 #include "plugin/parameters.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace
@@ -34,7 +33,7 @@ std::string decimal(float value)
     {
         std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
         float back = 0.0f;
-        if (std::sscanf(text, "%f", &back) == 1 && std::memcmp(&back, &value, sizeof value) == 0) break;
+        if (std::sscanf(text, "%f", &back) == 1 && back == value) break;
     }
     std::string result = text;
     if (result.find_first_of(".e") == std::string::npos) result += ".0";
@@ -112,7 +111,7 @@ std::string description()
         const ParameterInfo& parameter = parameterInfo[i];
         t += " , [\n";
         t += "        a lv2:ControlPort , lv2:InputPort ;\n";
-        t += "        lv2:index " + std::to_string(lv2::portFirstControl + i) + " ;\n";
+        t += "        lv2:index " + std::to_string(static_cast<int>(lv2::portFirstControl) + i) + " ;\n";
         t += "        lv2:symbol " + literal(parameter.symbol) + " ;\n";
         t += "        lv2:name " + literal(parameter.name) + " ;\n";
         t += "        lv2:default " + decimal(parameter.defaultValue) + " ;\n";

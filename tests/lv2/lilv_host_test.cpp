@@ -188,7 +188,7 @@ void runScenario(const Scenario& scenario, unsigned seed)
 TEST(Processing, BitExactAcrossBlockSizesRatesAndInPlaceBuffers)
 {
     std::vector<Step> mixed;
-    for (int i = 0; i < 6; ++i)
+    for (std::uint32_t i = 0; i < 6; ++i)
         for (std::uint32_t frames : {512u, 7u, 1u, 300u}) mixed.push_back(Step{frames, (i + frames) % 2 == 0});
     const Scenario scenarios[] = {
         {"blocks of 512 at 44.1 kHz", 44100.0, repeated(512, 12)},
@@ -298,8 +298,8 @@ TEST(Processing, NotFiniteInputSamplesGiveTheOutputOfZero)
     const float poison[] = {notANumber, infinity, -infinity, -notANumber};
     for (int block = 0; block < 8; ++block)
     {
-        std::vector<float> badL = stream(512, 0, 512u * static_cast<unsigned>(block));
-        std::vector<float> badR = stream(512, 1, 512u * static_cast<unsigned>(block));
+        std::vector<float> badL = stream(512, 0, std::uint64_t{512} * static_cast<std::uint64_t>(block));
+        std::vector<float> badR = stream(512, 1, std::uint64_t{512} * static_cast<std::uint64_t>(block));
         std::vector<float> cleanL = badL, cleanR = badR;
         for (std::size_t i = static_cast<std::size_t>(block); i < 512; i += 37)
         {

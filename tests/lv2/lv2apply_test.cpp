@@ -43,7 +43,8 @@ struct Case
     bool poisonedInput = false; // NaN and infinite samples, which count as 0.0
 };
 
-constexpr int frames = 6000;
+constexpr std::size_t frames = 6000;
+constexpr auto fileFrames = static_cast<sf_count_t>(frames);
 
 std::string workPath(const std::string& name) { return std::string(CINDERVAULT_LV2APPLY_WORKDIR) + "/" + name; }
 
@@ -55,8 +56,8 @@ bool writeInput(const std::string& path, int sampleRate, const std::vector<float
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (file == nullptr) return false;
-    const sf_count_t written = sf_writef_float(file, interleaved.data(), frames);
-    return sf_close(file) == 0 && written == frames;
+    const sf_count_t written = sf_writef_float(file, interleaved.data(), fileFrames);
+    return sf_close(file) == 0 && written == fileFrames;
 }
 
 // Runs lv2apply with the case's controls; returns its exit status.
@@ -122,19 +123,19 @@ TEST(Lv2apply, RendersTheEnginesBitsFrameByFrame)
     {
         SCOPED_TRACE(c.name);
         std::vector<float> interleaved(2 * frames), engineInput(2 * frames);
-        for (int i = 0; i < frames; ++i)
+        for (std::size_t i = 0; i < frames; ++i)
             for (int channel = 0; channel < 2; ++channel)
             {
-                float sample = streamSample(static_cast<std::uint64_t>(i), channel);
+                float sample = streamSample(i, channel);
                 float asZero = sample;
-                if (c.poisonedInput && i % 97 == channel * 13)
+                if (c.poisonedInput && i % 97 == static_cast<std::size_t>(channel) * 13)
                 {
                     const float poison[] = {std::nanf(""), infinity, -infinity};
                     sample = poison[(i / 97) % 3];
                     asZero = 0.0f;
                 }
-                interleaved[static_cast<std::size_t>(2 * i + channel)] = sample;
-                engineInput[static_cast<std::size_t>(2 * i + channel)] = asZero;
+                interleaved[2 * i + static_cast<std::size_t>(channel)] = sample;
+                engineInput[2 * i + static_cast<std::size_t>(channel)] = asZero;
             }
         const std::string input = workPath("input-" + std::to_string(c.seed) + ".wav");
         const std::string output = workPath("output-" + std::to_string(c.seed) + ".wav");
@@ -148,17 +149,17 @@ TEST(Lv2apply, RendersTheEnginesBitsFrameByFrame)
         EXPECT_EQ(info.channels, 2);
         EXPECT_EQ(info.samplerate, c.sampleRate);
         EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-        ASSERT_EQ(info.frames, frames);
+        ASSERT_EQ(info.frames, fileFrames);
         std::vector<float> rendered(2 * frames);
-        const sf_count_t read = sf_readf_float(file, rendered.data(), frames);
+        const sf_count_t read = sf_readf_float(file, rendered.data(), fileFrames);
         sf_close(file);
-        ASSERT_EQ(read, frames);
+        ASSERT_EQ(read, fileFrames);
 
         auto engine = referenceEngine(seedsAfterSrand(c.seed));
         float parameters[5] = {0.5f, 0.75f, 1.0f, 0.25f, 0.5f};
         for (const Control& control : c.controls) parameters[control.index] = control.effective;
         std::vector<float> expectedL(frames), expectedR(frames), actualL(frames), actualR(frames);
-        for (std::size_t i = 0; i < static_cast<std::size_t>(frames); ++i)
+        for (std::size_t i = 0; i < frames; ++i)
         {
             processBlock(*engine, static_cast<double>(c.sampleRate), parameters, &engineInput[2 * i],
                          &engineInput[2 * i + 1], &expectedL[i], &expectedR[i], 1, Flavour::vst);
