@@ -85,7 +85,7 @@ std::string description()
     t += "<" + uri + ">\n";
     t += "    a lv2:Plugin , lv2:ReverbPlugin , doap:Project ;\n";
     t += "    doap:name " + literal(identity::productName) + " ;\n";
-    t += "    doap:maintainer [\n        a foaf:Person ;\n        foaf:name " + literal(identity::vendorName) +
+    t += "    doap:maintainer [\n        a foaf:Organization ;\n        foaf:name " + literal(identity::vendorName) +
          "\n    ] ;\n";
     t += "    lv2:minorVersion " +
          std::to_string(lv2::lv2MinorVersion(identity::versionMajor, identity::versionMinor)) + " ;\n";
