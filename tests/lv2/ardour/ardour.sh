@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Ardour 7 as the host, headless: ardour7-lua makes a session with Cindervault
-# (found by its URI through LV2_PATH) on a stereo track and records the dummy
-# backend's sine into it; ardour7-export renders the session range through the
-# plug-in, and once more from a snapshot with the plug-in switched off; the
-# checker compares the two files.
+# Ardour 7 as the host, headless: ardour7-lua checks the maker and class Ardour
+# lists for Cindervault, makes a session with it (found by its URI through
+# LV2_PATH) on a stereo track and records the dummy backend's sine into it;
+# ardour7-export renders the session range through the plug-in, and once more
+# from a snapshot with the plug-in switched off; the checker compares the two
+# files.
 #   ardour.sh BUNDLES_DIRECTORY WORK_DIRECTORY RENDER_CHECK [ARDOUR_LUA [ARDOUR_EXPORT]]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -11,9 +12,10 @@ bundles="$1" work="$2" check="$3" lua="${4:-ardour7-lua}" export="${5:-ardour7-e
 rm -rf "$work"
 mkdir -p "$work/home"
 # Ardour's configuration and caches go into the work directory, never the
-# user's; only this build's bundle is on the LV2 path.
+# user's. This build's bundle comes first on the LV2 path, before the system's
+# LV2 directory, whose core description gives the plug-in classes their names.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_CACHE_HOME="$work/home/cache"
-export LV2_PATH="$bundles"
+export LV2_PATH="$bundles:/usr/lib/lv2"
 session="$work/session"
 log="$work/ardour.log"
 

@@ -18,6 +18,18 @@ local tracks = Session:new_audio_track(2, 2, nil, 1, "Verb", ARDOUR.Presentation
 local track = tracks:front()
 assert(track and not track:isnil(), "no track")
 
+-- What the plug-in browser lists: the maker from the description's maintainer
+-- (Ardour shows "Unknown" without one) and the category from its class.
+local listed = 0
+for info in ARDOUR.LuaAPI.list_plugins():iter() do
+    if info.unique_id == "urn:brackenfold:cindervault" then
+        assert(info.creator == "brackenfold", "Ardour lists the maker as " .. info.creator)
+        assert(info.category == "Reverb Plugin", "Ardour lists the category as " .. info.category)
+        listed = listed + 1
+    end
+end
+assert(listed == 1, "Ardour lists Cindervault " .. listed .. " times")
+
 local plugin = ARDOUR.LuaAPI.new_plugin(Session, "urn:brackenfold:cindervault", ARDOUR.PluginType.LV2, "")
 assert(not plugin:isnil(), "Ardour does not find urn:brackenfold:cindervault")
 assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "cannot add the plug-in to the track")
