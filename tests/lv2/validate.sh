@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The bundle's description against the LV2 specification, as lv2_validate
+# The bundle's description against the LV2 vocabularies, as lv2_validate
 # (lv2-dev, with sord_validate from sordi) checks it: no error and no warning.
 #   validate.sh BUNDLE_DIRECTORY
 set -euo pipefail
