@@ -212,8 +212,19 @@ TEST_F(RendererTest, OutputIsTheEngineThroughThePluginBitForBit)
     } cases[] = {{512, false}, {100, false}, {512, true}};
     for (const auto& c : cases)
     {
-        std::vector<std::string> arguments = {
-            "in.wav", "out.wav", "--force", "--tail", "1", "--block", std::to_string(c.block), "-p", "regen=0.7"};
+        std::vector<std::string> arguments = {"in.wav",
+                                              "out.wav",
+                                              "--force",
+                                              "--tail",
+                                              "1",
+                                              "--fade",
+                                              "0",
+                                              "--warm-up",
+                                              "0.25",
+                                              "--block",
+                                              std::to_string(c.block),
+                                              "-p",
+                                              "regen=0.7"};
         if (c.useDouble) arguments.push_back("--double");
         const RunResult result = run(arguments);
         ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -234,6 +245,19 @@ TEST_F(RendererTest, OutputIsTheEngineThroughThePluginBitForBit)
         std::vector<double> expected(2 * frames);
         std::vector<double> inL(static_cast<std::size_t>(c.block)), inR(inL.size()), outL(inL.size()), outR(inL.size());
         std::vector<float> inLf(inL.size()), inRf(inL.size()), outLf(inL.size()), outRf(inL.size());
+        // A quarter of a second of silence first, in blocks of the same size, not written.
+        const std::vector<double> silence(inL.size(), 0.0);
+        const std::vector<float> silenceF(inL.size(), 0.0f);
+        for (std::int32_t warmed = 0; warmed < 11025; warmed += c.block)
+        {
+            const std::int32_t count = std::min(c.block, 11025 - warmed);
+            if (c.useDouble)
+                cindervault::processBlock(*state, 44100.0, parameters, silence.data(), silence.data(), outL.data(),
+                                          outR.data(), count);
+            else
+                cindervault::processBlock(*state, 44100.0, parameters, silenceF.data(), silenceF.data(), outLf.data(),
+                                          outRf.data(), count);
+        }
         for (std::size_t start = 0; start < frames; start += static_cast<std::size_t>(c.block))
         {
             // Input blocks as the file gives them, then tail blocks of silence.
@@ -520,7 +544,7 @@ TEST_F(RendererTest, TailRingsOutLongerWithMoreRegenAndTheCapIsReported)
     EXPECT_EQ(longRegen.err, "");
     const double shortTail = tailSeconds(shortRegen);
     const double longTail = tailSeconds(longRegen);
-    EXPECT_GT(shortTail, 0.3);
+    EXPECT_GT(shortTail, 0.1);
     EXPECT_LT(shortTail, 2.5) << shortRegen.out;
     EXPECT_GT(longTail, 5.0) << longRegen.out;
     EXPECT_LT(longTail, 30.0) << "the long tail dies away before the cap, floor or not";

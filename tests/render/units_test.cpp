@@ -367,9 +367,13 @@ TEST(OutputFormatTest, ContainerAndEncodingFollowOptionExtensionAndInput)
         {flac24, "", "out.flac", false, flac24},                        // keeps the input's format
         {aiff16, "", "out.aiff", false, aiff16},
         {ogg, "", "out.ogg", false, ogg},
-        {flac24, "", "out", false, flac24},                                   // no extension: the input's
-        {wav16, "", "out.flac", false, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},    // the extension says FLAC
-        {wav16, "flac", "out.wav", false, SF_FORMAT_FLAC | SF_FORMAT_PCM_24}, // the option wins
+        {flac24, "", "out", false, flac24},                                    // no extension: the input's
+        {wav16, "", "out.flac", false, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},     // the extension says FLAC
+        {wav16, "flac", "out.data", false, SF_FORMAT_FLAC | SF_FORMAT_PCM_24}, // a name of the user's own
+        {SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, "", "out.wav", false, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, "", "", false, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {flac24, "", "-", false, SF_FORMAT_WAV | SF_FORMAT_FLOAT}, // standard output: WAV unless asked
+        {flac24, "flac", "-", false, flac24},
         {wav16, "wav:pcm24", "", false, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
         {wav16, "AIFF:float", "", false, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
         {wav16, "", "out.wav", true, SF_FORMAT_WAV | SF_FORMAT_DOUBLE}, // --double: 64-bit I/O
@@ -389,6 +393,18 @@ TEST(OutputFormatTest, ContainerAndEncodingFollowOptionExtensionAndInput)
     {
         std::string note;
         EXPECT_EQ(exitCodeOf([&] { chooseOutputFormat(wav16, bad, "", false, note); }), ExitCode::usage) << bad;
+    }
+    // An extension that says another format, or one this renderer does not write.
+    const struct
+    {
+        const char* option;
+        const char* path;
+    } disagreeing[] = {{"", "out.mp3"}, {"aiff", "o.wav"}, {"wav", "o.FLAC"}, {"ogg:vorbis", "o.aif"}};
+    for (const auto& c : disagreeing)
+    {
+        std::string note;
+        EXPECT_EQ(exitCodeOf([&] { chooseOutputFormat(wav16, c.option, c.path, false, note); }), ExitCode::usage)
+            << c.option << " " << c.path;
     }
 }
 
