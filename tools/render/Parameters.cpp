@@ -1,6 +1,7 @@
 // Command-line parameter settings; see Parameters.h.
 #include "tools/render/Parameters.h"
 
+#include "plugin/parameters.h"
 #include "tools/render/Errors.h"
 
 #include <cctype>
@@ -25,18 +26,8 @@ std::string normalised(const std::string& name)
     return result;
 }
 
-// Cindervault's own parameters: the names it shows and the symbols that name
-// them in words.
-struct KnownParameter
-{
-    const char* name;
-    const char* symbol;
-};
-constexpr KnownParameter cindervaultParameters[] = {
-    {"Regen", "regen"}, {"Positin", "position"}, {"DownRez", "downrez"}, {"Distnce", "distance"}, {"Dry/Wet", "drywet"},
-};
-
-// Shorter words a user would type, by symbol.
+// Cindervault's names are cut to eight characters; its symbols are words, and
+// these shorter ones are what a user would type, by symbol.
 struct ShortWord
 {
     const char* symbol;
@@ -51,7 +42,7 @@ constexpr ShortWord shortWords[] = {
 std::vector<std::string> formsOf(const std::string& name)
 {
     std::vector<std::string> forms;
-    for (const KnownParameter& parameter : cindervaultParameters)
+    for (const ParameterInfo& parameter : parameterInfo)
     {
         if (normalised(parameter.name) != normalised(name)) continue;
         if (normalised(parameter.symbol) != normalised(name)) forms.emplace_back(parameter.symbol);
@@ -73,10 +64,10 @@ ParameterSetting parseParameterSetting(const std::string& text)
     setting.name = text.substr(0, equals);
     const std::string valueText = text.substr(equals + 1);
     const char* begin = valueText.c_str();
-    char* end = nullptr;
+    char* end = const_cast<char*>(begin); // strtod sets it; it never stays null
     errno = 0;
     const double value = std::strtod(begin, &end);
-    while (end != nullptr && *end != '\0' && std::isspace(static_cast<unsigned char>(*end))) ++end;
+    while (*end != '\0' && std::isspace(static_cast<unsigned char>(*end))) ++end;
     if (valueText.empty() || end == begin || *end != '\0' || std::isnan(value))
         throw RenderError(ExitCode::usage, "--param " + setting.name + ": value '" + valueText + "' is not a number");
     if (errno == ERANGE && std::fabs(value) < 1.0)
@@ -108,13 +99,5 @@ int findParameter(const std::vector<std::string>& names, const std::string& requ
 }
 
 std::vector<std::string> shortFormsFor(const std::string& name) { return formsOf(name); }
-
-bool isCindervault(const std::vector<std::string>& names)
-{
-    if (names.size() != std::size(cindervaultParameters)) return false;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (names[i] != cindervaultParameters[i].name) return false;
-    return true;
-}
 
 } // namespace cindervault::render

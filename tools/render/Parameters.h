@@ -26,7 +26,4 @@ int findParameter(const std::vector<std::string>& names, const std::string& requ
 // The short forms that also reach the parameter called `name` (none for most).
 std::vector<std::string> shortFormsFor(const std::string& name);
 
-// True if `names` (the plug-in's own, in index order) are Cindervault's.
-bool isCindervault(const std::vector<std::string>& names);
-
 } // namespace cindervault::render

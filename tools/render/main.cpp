@@ -5,6 +5,7 @@
 // (preset and parameters checked), the outputs rendered (in parallel for a
 // batch, one plug-in instance each) and reported.
 #include "engine/controls.h"
+#include "plugin/identity.h"
 #include "tools/render/AudioFile.h"
 #include "tools/render/Decay.h"
 #include "tools/render/Errors.h"
@@ -363,7 +364,7 @@ public:
         const int mixIndex = findParameter(names, "drywet");
         if (command_.impulse && !mixGiven && mixIndex >= 0) settings_.emplace_back(mixIndex, 1.0f);
         apply(plugin);
-        isCindervault_ = isCindervault(names);
+        isCindervault_ = plugin.uniqueID() == identity::vstUniqueId && plugin.numParams() == parameterCount;
     }
 
     // A new instance, configured. The plug-in seeds its noise from the C
@@ -864,7 +865,10 @@ CLI::Validator numberWithin(double lowest, double highest)
 } // namespace
 } // namespace cindervault::render
 
-int main(int argc, char** argv)
+namespace
+{
+
+int renderMain(int argc, char** argv)
 {
     using namespace cindervault::render;
     CommandLine command;
@@ -939,7 +943,7 @@ int main(int argc, char** argv)
         ->default_val(1u);
     app.add_flag("--json", command.json, "Print one JSON object per output on standard output");
     app.add_flag("-q,--quiet", command.quiet, "Print only warnings and errors");
-    app.set_version_flag("--version", "cindervault-render 1.0.0");
+    app.set_version_flag("--version", std::string(programName) + " " + cindervault::identity::versionString);
 
     try
     {
@@ -990,4 +994,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: error: %s\n", programName, e.what());
     }
     return static_cast<int>(ExitCode::failure);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try
+    {
+        return renderMain(argc, argv);
+    }
+    catch (...)
+    {
+        std::fputs("cindervault-render: error: unexpected failure\n", stderr);
+        return 1;
+    }
 }
