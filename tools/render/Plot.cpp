@@ -198,8 +198,7 @@ void plotImpulseResponse(const std::vector<double>& left, const std::vector<doub
                << "set title 'Energy-decay curve (Schroeder integration)'\n"
                << "set xlabel 'time (s)'\nset ylabel 'level (dB)'\n"
                << "set yrange [-90:5]\nset xrange [0:" << duration << "]\nset grid\nset key top right\n"
-               << gapMarker
-               << "plot 'decay.dat' using 1:2 with lines linewidth 2 title 'energy decay', "
+               << gapMarker << "plot 'decay.dat' using 1:2 with lines linewidth 2 title 'energy decay', "
                << "'fit.dat' using 1:2 with lines dashtype 2 linewidth 1.5 title '" << plainText(fitLabel) << "'\n"
                << "set title 'Spectrogram (left + right)'\n"
                << "set xlabel 'time (s)'\nset ylabel 'frequency (kHz)'\nset cblabel 'level (dB below the peak)'\n"
