@@ -240,6 +240,37 @@ TEST(TailDetectorTest, FaintInputOnTheFloorStopsAtTheAbsoluteBound)
     EXPECT_LT(run.seconds, 4.0);
 }
 
+TEST(TailDetectorTest, AResponseStillOnItsWayIsWaitedFor)
+{
+    // At a slow clock the response to an impulse arrives seconds after it:
+    // the silence before it is not a tail that died.
+    constexpr double rate = 8000.0;
+    TailDetector detector(rate);
+    std::vector<float> left(400), right(400);
+    const auto feed = [&](double fromSeconds, double seconds, double level)
+    {
+        for (int block = 0; block < static_cast<int>(seconds * rate / 400.0); ++block)
+        {
+            for (std::size_t i = 0; i < 400; ++i)
+            {
+                const double t = fromSeconds + static_cast<double>(block * 400 + static_cast<int>(i)) / rate;
+                // Noise-like and decaying 20 dB a second from where it starts.
+                left[i] = right[i] =
+                    static_cast<float>(level * std::pow(10.0, -(t - fromSeconds)) * std::sin(12345.678 * t * t));
+            }
+            detector.observe(left.data(), right.data(), 400);
+        }
+    };
+    feed(0.0, 0.5, 0.0); // the input's own frames: nothing out yet
+    detector.inputEnded(false);
+    feed(0.5, 5.0, 0.0);
+    EXPECT_FALSE(detector.diedAway());
+    feed(5.5, 6.0, 0.5);
+    EXPECT_TRUE(detector.diedAway());
+    EXPECT_GT(detector.soundingUntil(), static_cast<std::int64_t>(7.5 * rate));
+    EXPECT_LT(detector.soundingUntil(), static_cast<std::int64_t>(10.0 * rate));
+}
+
 TEST(TailDetectorTest, SilentInputHasNoTail)
 {
     TailDetector detector(48000.0);

@@ -27,14 +27,15 @@ std::string normalised(const std::string& name)
 }
 
 // Cindervault's names are cut to eight characters; its symbols are words, and
-// these shorter ones are what a user would type, by symbol.
+// these shorter ones are what a user would type.
 struct ShortWord
 {
-    const char* symbol;
+    int index; // among Cindervault's parameters
     const char* word;
 };
 constexpr ShortWord shortWords[] = {
-    {"position", "pos"}, {"downrez", "rez"}, {"distance", "dist"}, {"drywet", "mix"}, {"drywet", "wet"},
+    {parameterPosition, "pos"}, {parameterDownRez, "rez"}, {parameterDistance, "dist"},
+    {parameterDryWet, "mix"},   {parameterDryWet, "wet"},
 };
 
 // The forms that reach Cindervault's parameter called `name`: its symbol and
@@ -42,12 +43,13 @@ constexpr ShortWord shortWords[] = {
 std::vector<std::string> formsOf(const std::string& name)
 {
     std::vector<std::string> forms;
-    for (const ParameterInfo& parameter : parameterInfo)
+    for (int index = 0; index < parameterCount; ++index)
     {
+        const ParameterInfo& parameter = parameterInfo[index];
         if (normalised(parameter.name) != normalised(name)) continue;
         if (normalised(parameter.symbol) != normalised(name)) forms.emplace_back(parameter.symbol);
         for (const ShortWord& word : shortWords)
-            if (std::string(word.symbol) == parameter.symbol) forms.emplace_back(word.word);
+            if (word.index == index) forms.emplace_back(word.word);
     }
     return forms;
 }

@@ -100,7 +100,9 @@ void TailDetector::hopCompleted()
     if (hopEnergy_[static_cast<std::size_t>(newestHop_)] / (2.0 * static_cast<double>(hopFrames_)) >
         peakMeanSquare_ * std::pow(10.0, -deadBelowPeakDb / 10.0))
         lastSoundingHopEnd_ = observedFrames_;
-    if (!judging_) return;
+    // Output that has not sounded yet has no tail to die away: the input is
+    // still on its way through (at a slow clock, for seconds).
+    if (!judging_ || peakMeanSquare_ <= 0.0) return;
 
     const double levelNow = lastSecondLevelDb();
     if (levelNow <= -deadBelowPeakDb)

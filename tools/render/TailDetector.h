@@ -10,7 +10,8 @@
 // into the floor. (The absolute bound is for input so faint that the floor is
 // all there is to hear; Cindervault's loudest floor, fully wet at full Regen,
 // is about -57 dBFS.) A tail that sustains louder than that runs until the
-// caller's cap. Silent input has no tail at all. Every judgement is made on
+// caller's cap. Silent input has no tail at all; output that has not sounded
+// yet (a response still on its way) is waited for, up to the cap. Every judgement is made on
 // windows of the output counted from its first frame (hops of a tenth of a
 // second), so the end of a tail does not depend on how the output was cut
 // into blocks: the tail ends with the last hop that was not yet 60 dB below

@@ -6,6 +6,7 @@
 // batch, one plug-in instance each) and reported.
 #include "engine/controls.h"
 #include "plugin/identity.h"
+#include "plugin/parameters.h"
 #include "tools/render/AudioFile.h"
 #include "tools/render/Decay.h"
 #include "tools/render/Errors.h"
@@ -349,6 +350,8 @@ public:
         if (!command_.preset.empty()) loadPreset(plugin);
         std::vector<std::string> names;
         for (vst2::VstInt32 i = 0; i < plugin.numParams(); ++i) names.push_back(plugin.parameterName(i));
+        // The mix, by Cindervault's symbol for it (or another plug-in's own "Dry/Wet").
+        const int mixIndex = findParameter(names, parameterInfo[parameterDryWet].symbol);
         bool mixGiven = false;
         for (const std::string& text : command_.parameters)
         {
@@ -357,11 +360,10 @@ public:
             if (index < 0)
                 throw RenderError(ExitCode::usage, "unknown parameter '" + setting.name + "' for " + name_ +
                                                        " (its parameters: " + joined(names) + ")");
-            mixGiven = mixGiven || index == findParameter(names, "drywet");
+            mixGiven = mixGiven || index == mixIndex;
             settings_.emplace_back(index, setting.value);
         }
         // An impulse response is the wet signal alone, unless the user asked for a mix.
-        const int mixIndex = findParameter(names, "drywet");
         if (command_.impulse && !mixGiven && mixIndex >= 0) settings_.emplace_back(mixIndex, 1.0f);
         apply(plugin);
         isCindervault_ = plugin.uniqueID() == identity::vstUniqueId && plugin.numParams() == parameterCount;
