@@ -23,7 +23,8 @@ namespace cindervault::render
 namespace
 {
 
-constexpr std::int64_t chunkFrames = 65536;
+// Frames per read from, and per write to, a file.
+constexpr std::int64_t chunkFrames = 16384;
 
 std::string lowerCase(std::string text)
 {
@@ -288,27 +289,43 @@ AudioReader::~AudioReader()
 
 template <typename Sample> std::int64_t AudioReader::read(Sample* left, Sample* right, std::int64_t frames)
 {
+    // The file is read a large chunk at a time whatever the block size: a
+    // system call per block would cost more than the conversion.
     std::vector<Sample>& buffer = bufferFor<Sample>(floatBuffer_, doubleBuffer_);
     const std::size_t channels = static_cast<std::size_t>(info_.channels);
-    const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(frames, chunkFrames));
-    if (buffer.size() < wanted * channels) buffer.resize(wanted * channels);
-    sf_count_t got = 0;
-    if constexpr (std::is_same_v<Sample, float>)
-        got = sf_readf_float(file_, buffer.data(), static_cast<sf_count_t>(wanted));
-    else
-        got = sf_readf_double(file_, buffer.data(), static_cast<sf_count_t>(wanted));
-    if (got < 0 || (got < static_cast<sf_count_t>(wanted) && sf_error(file_) != SF_ERR_NO_ERROR))
-        throw RenderError(ExitCode::input, "reading " + displayName_ + " failed: " + sf_strerror(file_));
-    const std::size_t count = static_cast<std::size_t>(got);
-    if (channels == 1)
-        for (std::size_t i = 0; i < count; ++i) left[i] = right[i] = buffer[i];
-    else
-        for (std::size_t i = 0; i < count; ++i)
+    const std::size_t wanted = static_cast<std::size_t>(std::max<std::int64_t>(0, frames));
+    std::size_t done = 0;
+    while (done < wanted)
+    {
+        if (bufferPosition_ == bufferFrames_)
         {
-            left[i] = buffer[2 * i];
-            right[i] = buffer[2 * i + 1];
+            if (buffer.size() < static_cast<std::size_t>(chunkFrames) * channels)
+                buffer.resize(static_cast<std::size_t>(chunkFrames) * channels);
+            sf_count_t got = 0;
+            if constexpr (std::is_same_v<Sample, float>)
+                got = sf_readf_float(file_, buffer.data(), chunkFrames);
+            else
+                got = sf_readf_double(file_, buffer.data(), chunkFrames);
+            if (got < 0 || (got < chunkFrames && sf_error(file_) != SF_ERR_NO_ERROR))
+                throw RenderError(ExitCode::input, "reading " + displayName_ + " failed: " + sf_strerror(file_));
+            bufferPosition_ = 0;
+            bufferFrames_ = static_cast<std::size_t>(got);
+            if (got == 0) break;
         }
-    return static_cast<std::int64_t>(count);
+        const std::size_t count = std::min(bufferFrames_ - bufferPosition_, wanted - done);
+        const Sample* from = buffer.data() + bufferPosition_ * channels;
+        if (channels == 1)
+            for (std::size_t i = 0; i < count; ++i) left[done + i] = right[done + i] = from[i];
+        else
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                left[done + i] = from[2 * i];
+                right[done + i] = from[2 * i + 1];
+            }
+        bufferPosition_ += count;
+        done += count;
+    }
+    return static_cast<std::int64_t>(done);
 }
 
 template std::int64_t AudioReader::read<float>(float*, float*, std::int64_t);
@@ -350,29 +367,42 @@ AudioWriter::~AudioWriter()
 
 template <typename Sample> void AudioWriter::write(const Sample* left, const Sample* right, std::int64_t frames)
 {
+    // Gathered into large chunks before they reach the file, as the input is read.
     std::vector<Sample>& buffer = bufferFor<Sample>(floatBuffer_, doubleBuffer_);
+    if (buffer.size() < 2 * static_cast<std::size_t>(chunkFrames))
+        buffer.resize(2 * static_cast<std::size_t>(chunkFrames));
     std::int64_t done = 0;
     while (done < frames)
     {
-        const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(frames - done, chunkFrames));
-        if (buffer.size() < 2 * count) buffer.resize(2 * count);
+        const std::size_t count = static_cast<std::size_t>(
+            std::min<std::int64_t>(frames - done, chunkFrames - static_cast<std::int64_t>(pendingFrames_)));
+        Sample* to = buffer.data() + 2 * pendingFrames_;
         for (std::size_t i = 0; i < count; ++i)
         {
-            buffer[2 * i] = left[static_cast<std::size_t>(done) + i];
-            buffer[2 * i + 1] = right[static_cast<std::size_t>(done) + i];
+            to[2 * i] = left[static_cast<std::size_t>(done) + i];
+            to[2 * i + 1] = right[static_cast<std::size_t>(done) + i];
         }
         if (integerEncoding_)
             for (std::size_t i = 0; i < 2 * count; ++i)
-                if (!(std::fabs(buffer[i]) <= Sample(1))) ++clipped_;
-        sf_count_t written = 0;
-        if constexpr (std::is_same_v<Sample, float>)
-            written = sf_writef_float(file_, buffer.data(), static_cast<sf_count_t>(count));
-        else
-            written = sf_writef_double(file_, buffer.data(), static_cast<sf_count_t>(count));
-        if (written != static_cast<sf_count_t>(count))
-            throw RenderError(ExitCode::output, "writing '" + displayName_ + "' failed: " + sf_strerror(file_));
+                if (!(std::fabs(to[i]) <= Sample(1))) ++clipped_;
+        pendingFrames_ += count;
         done += static_cast<std::int64_t>(count);
+        if (pendingFrames_ == static_cast<std::size_t>(chunkFrames)) flush<Sample>();
     }
+}
+
+template <typename Sample> void AudioWriter::flush()
+{
+    if (pendingFrames_ == 0) return;
+    const std::vector<Sample>& buffer = bufferFor<Sample>(floatBuffer_, doubleBuffer_);
+    sf_count_t written = 0;
+    if constexpr (std::is_same_v<Sample, float>)
+        written = sf_writef_float(file_, buffer.data(), static_cast<sf_count_t>(pendingFrames_));
+    else
+        written = sf_writef_double(file_, buffer.data(), static_cast<sf_count_t>(pendingFrames_));
+    if (written != static_cast<sf_count_t>(pendingFrames_))
+        throw RenderError(ExitCode::output, "writing '" + displayName_ + "' failed: " + sf_strerror(file_));
+    pendingFrames_ = 0;
 }
 
 template void AudioWriter::write<float>(const float*, const float*, std::int64_t);
@@ -381,6 +411,10 @@ template void AudioWriter::write<double>(const double*, const double*, std::int6
 void AudioWriter::close()
 {
     if (file_ == nullptr) return;
+    if (!doubleBuffer_.empty())
+        flush<double>();
+    else
+        flush<float>();
     const int error = sf_error(file_);
     const std::string reason = sf_strerror(file_);
     const int closeResult = sf_close(file_);

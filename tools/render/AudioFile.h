@@ -3,6 +3,7 @@
 // mono file feeds both channels. "-" names standard input or output.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,8 +53,10 @@ private:
     std::string path_;
     std::string displayName_;
     AudioInfo info_;
-    std::vector<float> floatBuffer_;
+    std::vector<float> floatBuffer_; // interleaved, as read
     std::vector<double> doubleBuffer_;
+    std::size_t bufferFrames_ = 0;
+    std::size_t bufferPosition_ = 0;
 };
 
 class AudioWriter
@@ -79,6 +82,8 @@ public:
     int format() const { return format_; }
 
 private:
+    template <typename Sample> void flush();
+
     sf_private_tag* file_ = nullptr;
     std::string path_;
     std::string displayName_;
@@ -86,8 +91,9 @@ private:
     bool integerEncoding_;
     int spoolDescriptor_ = -1; // standard output: the file is built here first
     std::int64_t clipped_ = 0;
-    std::vector<float> floatBuffer_;
+    std::vector<float> floatBuffer_; // interleaved, waiting to be written
     std::vector<double> doubleBuffer_;
+    std::size_t pendingFrames_ = 0;
 };
 
 // The output's libsndfile format. The container comes from `formatOption`
