@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -896,13 +897,42 @@ TEST_F(RendererTest, JsonReportsParseAndCarryTheFigures)
     EXPECT_TRUE(contains(impulse.out, " 7 0.005")) << "seven octave bands and a gap of about 5 ms: " << impulse.out;
 }
 
-TEST_F(RendererTest, HelpAndTheReadmeAgreeOnTheExitCodes)
+TEST_F(RendererTest, HelpAndTheReadmeAgreeOnTheOptionsAndTheExitCodes)
 {
     const RunResult help = run({"--help"});
     ASSERT_EQ(help.exitCode, 0);
     const std::string readme = readText(README_PATH);
+    const std::size_t usage = readme.find("### Usage");
     const std::size_t section = readme.find("### Exit codes");
+    ASSERT_NE(usage, std::string::npos);
     ASSERT_NE(section, std::string::npos);
+
+    // The long options: those --help lists, and those the README's table names in its first column.
+    const auto longOptions = [](const std::string& text, bool helpText)
+    {
+        std::set<std::string> names;
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line))
+        {
+            std::string head = line;
+            if (helpText)
+            {
+                if (line.rfind("  -", 0) != 0) continue;
+                head = line.substr(0, line.find(' ', line.find("-")));
+            }
+            else
+            {
+                if (line.rfind("| ", 0) != 0) continue;
+                head = line.substr(0, line.find(" |", 2));
+            }
+            for (std::size_t at = head.find("--"); at != std::string::npos; at = head.find("--", at + 2))
+                names.insert(head.substr(at, head.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2) - at));
+        }
+        return names;
+    };
+    EXPECT_EQ(longOptions(help.out, true), longOptions(readme.substr(usage, section - usage), false));
+
     std::istringstream rows(readme.substr(section));
     std::string row;
     int codes = 0;
