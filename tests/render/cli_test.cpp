@@ -632,7 +632,7 @@ TEST_F(RendererTest, TheSameCommandGivesTheSameBytesInEveryFormat)
     EXPECT_EQ(readAudio(at("first6.ogg")).info.frames, 48000 * 7 / 10) << "the Ogg file still reads";
 }
 
-TEST_F(RendererTest, ExtensibleWavFromSoxIsWrittenAsFloatWithoutClipping)
+TEST_F(RendererTest, ExtensibleAndRf64WavAreWrittenAsFloatWithoutClipping)
 {
     // sox writes 24-bit WAV as WAVE_FORMAT_EXTENSIBLE; a hot sweep drives the reverb's output past full scale.
     const RunResult made = shell("sox -n -r 48000 -c 2 -b 24 hot.wav synth 1 sine 20-20000 gain -0.5");
@@ -646,6 +646,13 @@ TEST_F(RendererTest, ExtensibleWavFromSoxIsWrittenAsFloatWithoutClipping)
     double peak = 0.0;
     for (double sample : output.samples) peak = std::max(peak, std::fabs(sample));
     EXPECT_GT(peak, 1.0) << "what lies beyond full scale is kept";
+
+    // ffmpeg's RF64, named .wav: a plain float WAV under the name as written.
+    const RunResult rf64 = shell("ffmpeg -v error -f lavfi -i sine=f=440:d=0.2 -ac 2 -c:a pcm_s24le -rf64 always "
+                                 "big.wav && \"$RENDER\" big.wav --tail 0 -q");
+    ASSERT_EQ(rf64.exitCode, 0) << rf64.err;
+    ASSERT_EQ(readAudio(at("big.wav")).info.format, SF_FORMAT_RF64 | SF_FORMAT_PCM_24);
+    EXPECT_EQ(readAudio(at("big-wet.wav")).info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
 }
 
 // ---------------------------------------------------------------------------

@@ -403,6 +403,8 @@ TEST(OutputFormatTest, ContainerAndEncodingFollowOptionExtensionAndInput)
         {wav16, "flac", "out.data", false, SF_FORMAT_FLAC | SF_FORMAT_PCM_24}, // a name of the user's own
         {SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, "", "out.wav", false, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
         {SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, "", "", false, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {SF_FORMAT_RF64 | SF_FORMAT_PCM_24, "", "", false, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {SF_FORMAT_W64 | SF_FORMAT_PCM_24, "", "", false, SF_FORMAT_W64 | SF_FORMAT_FLOAT},
         {flac24, "", "-", false, SF_FORMAT_WAV | SF_FORMAT_FLOAT}, // standard output: WAV unless asked
         {flac24, "flac", "-", false, flac24},
         {wav16, "wav:pcm24", "", false, SF_FORMAT_WAV | SF_FORMAT_PCM_24},

@@ -454,7 +454,7 @@ int chooseOutputFormat(int inputFormat, const std::string& formatOption, const s
     // Every flavour of WAV is written as plain WAV: the flavour says how the
     // input was stored, not how a reverb's output should be.
     int inputContainer = inputFormat & SF_FORMAT_TYPEMASK;
-    if (inputContainer == SF_FORMAT_WAVEX) inputContainer = SF_FORMAT_WAV;
+    if (inputContainer == SF_FORMAT_WAVEX || inputContainer == SF_FORMAT_RF64) inputContainer = SF_FORMAT_WAV;
     const int inputEncoding = inputFormat & SF_FORMAT_SUBMASK;
 
     int container = 0;
@@ -497,7 +497,7 @@ int chooseOutputFormat(int inputFormat, const std::string& formatOption, const s
     {
         if (useDouble && holdsFloat(container))
             encoding = SF_FORMAT_DOUBLE;
-        else if (container == SF_FORMAT_WAV)
+        else if (container == SF_FORMAT_WAV || container == SF_FORMAT_RF64 || container == SF_FORMAT_W64)
             encoding = SF_FORMAT_FLOAT;
         else if (container == inputContainer && writable(container | inputEncoding))
             encoding = inputEncoding;

@@ -726,7 +726,7 @@ std::vector<std::string> notesFor(const Job& job, const Report& report, const Co
         std::snprintf(text, sizeof text,
                       "note: the tail%s was still sounding (%.1f dB below its loudest second) when the %g s cap cut "
                       "it%s; raise --tail to let it ring out",
-                      which.c_str(), -report.result.tailLevelDb, command.tailSeconds,
+                      which.c_str(), std::max(0.0, -report.result.tailLevelDb), command.tailSeconds,
                       report.result.faded ? ", with a fade" : "");
         notes.push_back(text);
     }
