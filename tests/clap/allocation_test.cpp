@@ -19,15 +19,13 @@ namespace
 using cindervault::testsupport::allocationCount;
 using namespace cindervault::claphost;
 
-template <typename Sample>
-void expectProcessingAllocatesNothing()
+template <typename Sample> void expectProcessingAllocatesNothing()
 {
     std::string error;
     const std::unique_ptr<Module> module = Module::load(CINDERVAULT_CLAP_PLUGIN, error);
     ASSERT_NE(module, nullptr) << error;
     const Host host;
-    const std::unique_ptr<Instance> instance =
-        Instance::create(*module, host, "com.brackenfold.cindervault", error);
+    const std::unique_ptr<Instance> instance = Instance::create(*module, host, "com.brackenfold.cindervault", error);
     ASSERT_NE(instance, nullptr) << error;
     ASSERT_TRUE(instance->activate(48000.0, 1, 512));
     ASSERT_TRUE(instance->startProcessing());

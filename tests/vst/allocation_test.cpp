@@ -17,8 +17,7 @@ namespace
 
 using cindervault::testsupport::allocationCount;
 
-template <typename Sample>
-void expectProcessingAllocatesNothing()
+template <typename Sample> void expectProcessingAllocatesNothing()
 {
     std::string error;
     const std::unique_ptr<cindervault::vsthost::Plugin> plugin =

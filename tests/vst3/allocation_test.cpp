@@ -18,8 +18,7 @@ namespace
 using cindervault::testsupport::allocationCount;
 using namespace cindervault::vst3host;
 
-template <typename Sample>
-void expectProcessingAllocatesNothing(vst3::int32 sampleSize)
+template <typename Sample> void expectProcessingAllocatesNothing(vst3::int32 sampleSize)
 {
     HostApplication host;
     std::string error;
