@@ -1,7 +1,7 @@
 // The counting allocator of the allocation tests. A program linked with it
 // (CMake target cindervault_counting_allocator) has every form of the global
 // operator new replaced by one that counts each call and can be told to refuse
-// large blocks; malloc, calloc, realloc and the aligned C allocators are
+// large blocks; malloc, calloc, realloc, aligned_alloc and posix_memalign are
 // counted too. A plug-in module the program loads resolves its allocations to
 // the same functions, so what the module allocates is counted with the rest.
 #pragma once
