@@ -6,7 +6,7 @@
 // Distance cascade, and the result becomes the newest of three curve points.
 // On every frame the output is read from that curve at the clock's phase, runs
 // through the output-rate cascade, is mixed with the dry input and finished in
-// the block's precision. The frame loop itself is in frames.h.
+// the block's precision. The frame loop itself is in sampleLoop.h.
 #include "engine.h"
 
 #include "controls.h"

@@ -1,6 +1,6 @@
 // Built with the fused multiply-add instruction enabled (and, on x86, AVX):
 // only ever called where the processor has them.
-#include "frames.h"
+#include "sampleLoop.h"
 
 #include <cmath>
 

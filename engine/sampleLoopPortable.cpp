@@ -1,6 +1,6 @@
 // Built for every processor: the twelve fused products of each tick come from
 // the exact software operation.
-#include "frames.h"
+#include "sampleLoop.h"
 #include "numerics.h"
 
 namespace cindervault
