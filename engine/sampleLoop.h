@@ -97,6 +97,15 @@ enum class Finish : int
     noDither        // VST double precision: the mix stored as it is
 };
 
+// Frames are taken in runs of up to `runFrames`. The first pass goes frame by
+// frame through the input guard, the clock, the ticks and the curve, and keeps
+// each frame's curve value, guarded input and noise states; the output cascade
+// then takes the whole run as a wavefront (see outputCascadeRun), and a last
+// pass mixes and finishes the samples. Whatever changes the output cascade's
+// state in the first pass (priming, the recovery from an overflow) first lets
+// the cascade catch up with the frames before it.
+constexpr std::int32_t runFrames = 64;
+
 template <typename Fused, typename Sample, Finish finish>
 static inline void processFrames(EngineState& state, const BlockControls& c, const Sample* inputL, const Sample* inputR,
                                  Sample* outputL, Sample* outputR, std::int32_t frames)
@@ -105,46 +114,69 @@ static inline void processFrames(EngineState& state, const BlockControls& c, con
     Pair inputSum = loadPair(state.inputSum);
     std::uint32_t noiseL = state.noiseStateL, noiseR = state.noiseStateR;
 
-    for (std::int32_t i = 0; i < frames; ++i)
+    Pair curve[runFrames], guarded[runFrames], wet[runFrames];
+    std::uint32_t ditherL[runFrames], ditherR[runFrames];
+    for (std::int32_t start = 0; start < frames; start += runFrames)
     {
-        // Both inputs of a frame are read before either output is written, so
-        // the host may process in place.
-        const Pair guardedInput =
-            guardInputs(Pair{static_cast<double>(inputL[i]), static_cast<double>(inputR[i])}, noiseL, noiseR);
+        const std::int32_t count = frames - start < runFrames ? frames - start : runFrames;
+        std::int32_t caughtUp = 0; // frames of this run the output cascade has taken
+        for (std::int32_t n = 0; n < count; ++n)
+        {
+            const std::int32_t i = start + n;
+            // Both inputs of a frame are read before either output is written, so
+            // the host may process in place.
+            const Pair guardedInput =
+                guardInputs(Pair{static_cast<double>(inputL[i]), static_cast<double>(inputR[i])}, noiseL, noiseR);
 
-        clockPhase = clockPhase + c.clockStep;
-        inputSum = inputSum + guardedInput * c.clockStep;
-        if (clockPhase > c.tickThreshold)
-        {
-            clockPhase = 0.0;
-            runTick<Fused>(state, c, guardedInput, inputSum, noiseL, noiseR);
-            inputSum = Pair{0.0, 0.0};
-        }
+            clockPhase = clockPhase + c.clockStep;
+            inputSum = inputSum + guardedInput * c.clockStep;
+            if (clockPhase > c.tickThreshold)
+            {
+                clockPhase = 0.0;
+                runTick<Fused>(state, c, guardedInput, inputSum, noiseL, noiseR);
+                inputSum = Pair{0.0, 0.0};
+            }
 
-        Pair curveOut = readCurve(state, clockPhase);
-        if (!isFinite(curveOut))
-        {
-            clearNetwork(state);
-            curveOut = Pair{0.0, 0.0};
+            Pair curveOut = readCurve(state, clockPhase);
+            if (!isFinite(curveOut))
+            {
+                outputCascadeRun(state, c, curve + caughtUp, wet + caughtUp, n - caughtUp);
+                caughtUp = n;
+                clearNetwork(state);
+                curveOut = Pair{0.0, 0.0};
+            }
+            if (c.distanceStages > state.primedStages)
+            {
+                outputCascadeRun(state, c, curve + caughtUp, wet + caughtUp, n - caughtUp);
+                caughtUp = n;
+                primeStages(state, c.distanceStages, curveOut);
+            }
+            curve[n] = curveOut;
+            guarded[n] = guardedInput;
+            advanceNoise(noiseL, noiseR);
+            ditherL[n] = noiseL;
+            ditherR[n] = noiseR;
         }
-        primeStages(state, c.distanceStages, curveOut);
-        const Pair wet = outputCascade(state, c, curveOut);
-        const Pair mix = wet * c.wetGain + guardedInput * c.dryGain;
+        outputCascadeRun(state, c, curve + caughtUp, wet + caughtUp, count - caughtUp);
 
-        advanceNoise(noiseL, noiseR);
-        if constexpr (finish == Finish::noDither)
+        for (std::int32_t n = 0; n < count; ++n)
         {
-            outputL[i] = mix[laneL];
-            outputR[i] = mix[laneR];
-        }
-        else if constexpr (finish == Finish::ditherDouble)
-        {
-            ditherPair(mix, noiseL, noiseR, outputL[i], outputR[i]);
-        }
-        else
-        {
-            outputL[i] = ditherSampleExtended(mix[laneL], noiseL);
-            outputR[i] = ditherSampleExtended(mix[laneR], noiseR);
+            const std::int32_t i = start + n;
+            const Pair mix = wet[n] * c.wetGain + guarded[n] * c.dryGain;
+            if constexpr (finish == Finish::noDither)
+            {
+                outputL[i] = mix[laneL];
+                outputR[i] = mix[laneR];
+            }
+            else if constexpr (finish == Finish::ditherDouble)
+            {
+                ditherPair(mix, ditherL[n], ditherR[n], outputL[i], outputR[i]);
+            }
+            else
+            {
+                outputL[i] = ditherSampleExtended(mix[laneL], ditherL[n]);
+                outputR[i] = ditherSampleExtended(mix[laneR], ditherR[n]);
+            }
         }
     }
 

@@ -110,10 +110,15 @@ static inline Pair runTank(EngineState& state, const Pair (&injection)[6])
         for (int j = 0; j < 6; ++j)
         {
             const int placeL = gridPlace(s, j), placeR = gridPlaceOfRight(s, j);
-            storeLaneL(tankCell(state, placeL, write[placeL]) + laneL, input[j]);
-            storeLaneR(tankCell(state, placeR, write[placeR]) + laneR, input[j]);
             x[j] = loadLanes(tankCell(state, placeL, state.tankCursor[placeL]) + laneL,
                              tankCell(state, placeR, state.tankCursor[placeR]) + laneR);
+        }
+#pragma GCC unroll 6
+        for (int j = 0; j < 6; ++j)
+        {
+            const int placeL = gridPlace(s, j), placeR = gridPlaceOfRight(s, j);
+            storeLaneL(tankCell(state, placeL, write[placeL]) + laneL, input[j]);
+            storeLaneR(tankCell(state, placeR, write[placeR]) + laneR, input[j]);
         }
         mixStage(x, input);
     }
