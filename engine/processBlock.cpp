@@ -13,22 +13,46 @@
 #include "frameKernels.h"
 #include "numerics.h"
 
+#include <cstring>
+
 namespace cindervault
 {
+
+// The controls for this block: the ones derived for the previous block when
+// the rate, the values (bit for bit) and the arithmetic are the same.
+static const BlockControls& controlsFor(EngineState& state, double sampleRate, const float (&parameters)[parameterCount],
+                                        DistanceArithmetic arithmetic)
+{
+    static_assert(sizeof state.controlsCache.parameters == sizeof parameters, "one cached value per parameter");
+    EngineState::ControlsCache& cache = state.controlsCache;
+    const auto form = static_cast<std::int32_t>(arithmetic);
+    if (cache.valid == 0 || cache.arithmetic != form ||
+        std::memcmp(&cache.sampleRate, &sampleRate, sizeof sampleRate) != 0 ||
+        std::memcmp(cache.parameters, parameters, sizeof parameters) != 0)
+    {
+        cache.controls = deriveBlockControls(sampleRate, parameters, arithmetic);
+        cache.sampleRate = sampleRate;
+        std::memcpy(cache.parameters, parameters, sizeof parameters);
+        cache.arithmetic = form;
+        cache.valid = 1;
+    }
+    return cache.controls;
+}
 
 static const FrameKernels& kernels() { return usesHardwareFusedMultiplyAdd() ? fusedKernels : portableKernels; }
 
 void processBlock(EngineState& state, double sampleRate, const float (&parameters)[parameterCount], const float* inputL,
                   const float* inputR, float* outputL, float* outputR, std::int32_t frames, Flavour flavour)
 {
+    if (frames <= 0) return;
     if (flavour == Flavour::audioUnit)
     {
-        const BlockControls c = deriveBlockControls(sampleRate, parameters, DistanceArithmetic::audioUnit);
+        const BlockControls c = controlsFor(state, sampleRate, parameters, DistanceArithmetic::audioUnit);
         kernels().audioUnit(state, c, inputL, inputR, outputL, outputR, frames);
     }
     else
     {
-        const BlockControls c = deriveBlockControls(sampleRate, parameters, DistanceArithmetic::vstSingle);
+        const BlockControls c = controlsFor(state, sampleRate, parameters, DistanceArithmetic::vstSingle);
         kernels().vstSingle(state, c, inputL, inputR, outputL, outputR, frames);
     }
 }
@@ -36,7 +60,8 @@ void processBlock(EngineState& state, double sampleRate, const float (&parameter
 void processBlock(EngineState& state, double sampleRate, const float (&parameters)[parameterCount],
                   const double* inputL, const double* inputR, double* outputL, double* outputR, std::int32_t frames)
 {
-    const BlockControls c = deriveBlockControls(sampleRate, parameters, DistanceArithmetic::vstDouble);
+    if (frames <= 0) return;
+    const BlockControls c = controlsFor(state, sampleRate, parameters, DistanceArithmetic::vstDouble);
     kernels().vstDouble(state, c, inputL, inputR, outputL, outputR, frames);
 }
 
