@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#if defined(__FMA__)
+#include <immintrin.h>
+#endif
+
 namespace cindervault
 {
 namespace
@@ -11,7 +15,15 @@ namespace
 
 struct HardwareFused
 {
-    static double apply(double a, double b, double c) { return __builtin_fma(a, b, c); }
+    // Both lanes at once: each lane is one fused operation, one rounding.
+    static Pair apply(Pair a, Pair b, Pair c)
+    {
+#if defined(__FMA__)
+        return _mm_fmadd_pd(a, b, c);
+#else
+        return Pair{__builtin_fma(a[0], b[0], c[0]), __builtin_fma(a[1], b[1], c[1])};
+#endif
+    }
 };
 
 } // namespace

@@ -10,7 +10,10 @@ namespace
 
 struct SoftwareFused
 {
-    static double apply(double a, double b, double c) { return exactFusedMultiplyAdd(a, b, c); }
+    static Pair apply(Pair a, Pair b, Pair c)
+    {
+        return Pair{exactFusedMultiplyAdd(a[0], b[0], c[0]), exactFusedMultiplyAdd(a[1], b[1], c[1])};
+    }
 };
 
 } // namespace
