@@ -2,20 +2,28 @@
 // latency and tail. The render path and the reset are in render.cpp.
 #include "Cindervault.h"
 
-#include "CindervaultVersion.h"
+#include "plugin/identity.h"
+#include "plugin/parameters.h"
+#include "plugin/tail.h"
 
 namespace
 {
 
-// Parameter names, constant strings for the host's generic controls.
-const CFStringRef kParameterAName = CFSTR("Regen");
-const CFStringRef kParameterBName = CFSTR("Positin");
-const CFStringRef kParameterCName = CFSTR("DownRez");
-const CFStringRef kParameterDName = CFSTR("Distnce");
-const CFStringRef kParameterEName = CFSTR("Dry/Wet");
+// Parameter names for the host's generic controls, made once from the
+// parameter table when the module loads and kept for the program's life.
+CFStringRef parameterNameString(int id)
+{
+    return CFStringCreateWithCString(kCFAllocatorDefault, cindervault::parameterInfo[id].name, kCFStringEncodingUTF8);
+}
 
-const CFStringRef parameterNames[cindervault::parameterCount] = {
-    kParameterAName, kParameterBName, kParameterCName, kParameterDName, kParameterEName};
+const CFStringRef kParameterAName = parameterNameString(cindervault::parameterRegen);
+const CFStringRef kParameterBName = parameterNameString(cindervault::parameterPosition);
+const CFStringRef kParameterCName = parameterNameString(cindervault::parameterDownRez);
+const CFStringRef kParameterDName = parameterNameString(cindervault::parameterDistance);
+const CFStringRef kParameterEName = parameterNameString(cindervault::parameterDryWet);
+
+const CFStringRef parameterNames[cindervault::parameterCount] = {kParameterAName, kParameterBName, kParameterCName,
+                                                                 kParameterDName, kParameterEName};
 
 // The one channel configuration: two inputs, two outputs. A constant, so that
 // instances on several threads only ever read it.
@@ -28,35 +36,29 @@ Cindervault::Cindervault(AudioUnit component) : AUEffectBase(component, true)
     CreateElements();
     Globals()->UseIndexedParameters(cindervault::parameterCount);
     for (int id = 0; id < cindervault::parameterCount; ++id)
-        AUEffectBase::SetParameter(static_cast<AudioUnitParameterID>(id),
-                                   cindervault::parameterDefaults[id]);
+        AUEffectBase::SetParameter(static_cast<AudioUnitParameterID>(id), cindervault::parameterDefaults[id]);
 }
 
 Cindervault::~Cindervault() = default;
 
-OSStatus Cindervault::Version()
-{
-    return static_cast<OSStatus>(kCindervaultVersion);
-}
+OSStatus Cindervault::Version() { return static_cast<OSStatus>(cindervault::identity::auVersion); }
 
 OSStatus Cindervault::Initialize()
 {
     const OSStatus result = AUEffectBase::Initialize();
-    if (result != noErr)
-        return result;
+    if (result != noErr) return result;
     Reset(kAudioUnitScope_Global, 0);
     return noErr;
 }
 
-OSStatus Cindervault::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                                      AudioUnitElement inElement, UInt32& outDataSize,
-                                      Boolean& outWritable)
+OSStatus Cindervault::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                                      UInt32& outDataSize, Boolean& outWritable)
 {
     return AUEffectBase::GetPropertyInfo(inID, inScope, inElement, outDataSize, outWritable);
 }
 
-OSStatus Cindervault::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                                  AudioUnitElement inElement, void* outData)
+OSStatus Cindervault::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                                  void* outData)
 {
     return AUEffectBase::GetProperty(inID, inScope, inElement, outData);
 }
@@ -64,19 +66,18 @@ OSStatus Cindervault::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inSco
 OSStatus Cindervault::GetParameterInfo(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
                                        AudioUnitParameterInfo& outParameterInfo)
 {
-    outParameterInfo.flags =
-        kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
+    outParameterInfo.flags = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
     if (inScope != kAudioUnitScope_Global ||
         inParameterID >= static_cast<AudioUnitParameterID>(cindervault::parameterCount))
         return kAudioUnitErr_InvalidParameter;
 
-    // The names are constants: the host must not release them, so the release
-    // flag stays clear.
+    // The names live as long as the module: the host must not release them, so
+    // the release flag stays clear.
     const CFStringRef name = parameterNames[inParameterID];
+    if (name == nullptr) return kAudioUnitErr_InvalidParameter; // no memory when the module loaded
     outParameterInfo.cfNameString = name;
     outParameterInfo.flags |= kAudioUnitParameterFlag_HasCFNameString;
-    CFStringGetCString(name, outParameterInfo.name, sizeof outParameterInfo.name,
-                       kCFStringEncodingUTF8);
+    CFStringGetCString(name, outParameterInfo.name, sizeof outParameterInfo.name, kCFStringEncodingUTF8);
     outParameterInfo.unit = kAudioUnitParameterUnit_Generic;
     outParameterInfo.minValue = 0.0f;
     outParameterInfo.maxValue = 1.0f;
@@ -89,24 +90,16 @@ OSStatus Cindervault::GetParameterValueStrings(AudioUnitScope, AudioUnitParamete
     return kAudioUnitErr_InvalidProperty; // no parameter has named values
 }
 
-Float64 Cindervault::GetLatency()
-{
-    return (1.0 / GetSampleRate()) * 0.0;
-}
+Float64 Cindervault::GetLatency() { return (1.0 / GetSampleRate()) * 0.0; }
 
-Float64 Cindervault::GetTailTime()
-{
-    return (1.0 / GetSampleRate()) * 0.0;
-}
+// The time the tail takes to decay by 60 dB at the current Regen: hosts that
+// honour it keep rendering the reverb that long after the input stops.
+Float64 Cindervault::GetTailTime() { return cindervault::tailSeconds(GetParameter(cindervault::parameterRegen)); }
 
-bool Cindervault::SupportsTail()
-{
-    return true;
-}
+bool Cindervault::SupportsTail() { return true; }
 
 UInt32 Cindervault::SupportedNumChannels(const AUChannelInfo** outInfo)
 {
-    if (outInfo != nullptr)
-        *outInfo = &info;
+    if (outInfo != nullptr) *outInfo = &info;
     return 1;
 }

@@ -1,5 +1,5 @@
 // The Audio Unit effect: the five parameters in the SDK's global element, one
-// stereo configuration, no latency and no tail, and one reverb engine per
+// stereo configuration, no latency, the reverb's tail time, and one reverb engine per
 // instance. Everything else (properties, formats, state, bypass, parameter
 // scheduling) is the SDK's.
 #pragma once
@@ -24,11 +24,10 @@ public:
     // noise seeds.
     OSStatus Reset(AudioUnitScope inScope, AudioUnitElement inElement) override;
 
-    OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                             AudioUnitElement inElement, UInt32& outDataSize,
-                             Boolean& outWritable) override;
-    OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                         AudioUnitElement inElement, void* outData) override;
+    OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                             UInt32& outDataSize, Boolean& outWritable) override;
+    OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                         void* outData) override;
 
     OSStatus GetParameterInfo(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
                               AudioUnitParameterInfo& outParameterInfo) override;
@@ -41,9 +40,8 @@ public:
     UInt32 SupportedNumChannels(const AUChannelInfo** outInfo) override;
 
     // One slice of stereo audio through the engine (in place or not).
-    OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
-                                const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
-                                UInt32 inFramesToProcess) override;
+    OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags, const AudioBufferList& inBuffer,
+                                AudioBufferList& outBuffer, UInt32 inFramesToProcess) override;
 
 private:
     // Valid from the first Initialize on.

@@ -3,8 +3,8 @@
 // mutex); everything else goes to the SDK's dispatch. No exception leaves it.
 #include "Cindervault.h"
 
-extern "C" __attribute__((visibility("default"))) ComponentResult
-CindervaultEntry(ComponentParameters* params, Cindervault* obj)
+extern "C" __attribute__((visibility("default"))) ComponentResult CindervaultEntry(ComponentParameters* params,
+                                                                                   Cindervault* obj)
 {
     return ComponentEntryPoint<Cindervault>::Dispatch(params, obj);
 }

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-OSStatus Cindervault::ProcessBufferLists(AudioUnitRenderActionFlags& /*ioActionFlags*/,
-                                         const AudioBufferList& inBuffer,
+OSStatus Cindervault::ProcessBufferLists(AudioUnitRenderActionFlags& /*ioActionFlags*/, const AudioBufferList& inBuffer,
                                          AudioBufferList& outBuffer, UInt32 inFramesToProcess)
 {
     // Buffer 0 is left, buffer 1 right; the 2-in/2-out configuration and the
@@ -36,9 +35,8 @@ OSStatus Cindervault::ProcessBufferLists(AudioUnitRenderActionFlags& /*ioActionF
     while (done < inFramesToProcess)
     {
         const UInt32 piece = std::min(inFramesToProcess - done, longestPiece);
-        cindervault::processBlock(engineState, sampleRate, parameters, inputL + done, inputR + done,
-                                  outputL + done, outputR + done, static_cast<std::int32_t>(piece),
-                                  cindervault::Flavour::audioUnit);
+        cindervault::processBlock(engineState, sampleRate, parameters, inputL + done, inputR + done, outputL + done,
+                                  outputR + done, static_cast<std::int32_t>(piece), cindervault::Flavour::audioUnit);
         done += piece;
     }
     return noErr; // the action flags stay as they are: the output is never marked silent

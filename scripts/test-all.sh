@@ -15,9 +15,11 @@ for step in scripts/pre-test.d/*.sh; do
     [ -f "$step" ] && bash "$step"
 done
 
-cmake -S . -B builds/native -DCMAKE_BUILD_TYPE=Release
-cmake --build builds/native -j"$jobs"
-ctest --test-dir builds/native --output-on-failure -j"$jobs"
+# The native tree runs the Windows trees' binaries under wine.
+windowsTrees=(-DCINDERVAULT_WIN64_BUILD_DIR="$PWD/builds/win64" -DCINDERVAULT_WIN32_BUILD_DIR="$PWD/builds/win32")
+cmake --preset native "${windowsTrees[@]}"
+cmake --build --preset native -j"$jobs"
+ctest --preset native -j"$jobs"
 
 # The Audio Unit is built with clang on its own platform: the engine must give
 # the same bits there too.
@@ -26,8 +28,6 @@ cmake -S . -B builds/clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -
 cmake --build builds/clang --target cindervault_numerics_check -j"$jobs"
 builds/clang/tests/numerics/cindervault_numerics_check
 
-cmake -S . -B builds/native-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCINDERVAULT_SANITIZE=ON \
-    -DCINDERVAULT_BUILD_BENCH=OFF
-cmake --build builds/native-asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir builds/native-asan --output-on-failure -j"$jobs" -LE no-sanitizer
+cmake --preset native-asan
+cmake --build --preset native-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset native-asan -j"$jobs"

@@ -2,6 +2,8 @@
 // Cindervault VST effect, and its factory pair.
 #include "vst/CindervaultVst.h"
 
+#include "plugin/identity.h"
+
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -12,17 +14,14 @@ namespace cindervault
 namespace
 {
 
-constexpr const char* parameterNames[parameterCount] = {"Regen", "Positin", "DownRez", "Distnce", "Dry/Wet"};
-
 bool isParameterIndex(vst2::VstInt32 index) { return index >= 0 && index < parameterCount; }
 
 } // namespace
 
 Cindervault::Cindervault(vst2::AudioMasterCallback host) : AudioEffectX(host, 0, parameterCount), canDoSet()
 {
-    for (int i = 0; i < parameterCount; ++i) parameterValues[i].store(parameterDefaults[i], std::memory_order_relaxed);
-    // Draws the noise seeds from rand, as the last step of the reset. The rest
-    // of the record starts from the zero-filled storage of createEffectInstance.
+    // The parameter store starts at the defaults. Draws the noise seeds from rand, as the last step of the reset. The
+    // rest of the record starts from the zero-filled storage of createEffectInstance.
     resetEngineState(engine);
 
     canDoSet.insert("plugAsChannelInsert");
@@ -31,7 +30,7 @@ Cindervault::Cindervault(vst2::AudioMasterCallback host) : AudioEffectX(host, 0,
 
     setNumInputs(2);
     setNumOutputs(2);
-    setUniqueID(cindervaultUniqueID);
+    setUniqueID(identity::vstUniqueId);
     canProcessReplacing(true);
     canDoubleReplacing(true);
     programsAreChunks(true);
@@ -42,17 +41,12 @@ Cindervault::~Cindervault() = default;
 
 void Cindervault::setParameter(vst2::VstInt32 index, float value)
 {
-    if (!isParameterIndex(index)) return;
     // The engine derives table rows and stage counts from these values, so a
     // host's value outside 0..1 is clamped, and not-a-number is the default.
-    parameterValues[index].store(sanitizeParameter(index, value), std::memory_order_relaxed);
+    parameterValues.set(index, value);
 }
 
-float Cindervault::getParameter(vst2::VstInt32 index)
-{
-    if (!isParameterIndex(index)) return 0.0f;
-    return parameterValues[index].load(std::memory_order_relaxed);
-}
+float Cindervault::getParameter(vst2::VstInt32 index) { return parameterValues.get(index); }
 
 void Cindervault::setProgramName(char* name) { vst2::boundedCopy(programName, name, vst2::kVstMaxProgNameLen); }
 
@@ -65,34 +59,38 @@ void Cindervault::getParameterLabel(vst2::VstInt32 index, char* text)
 
 void Cindervault::getParameterDisplay(vst2::VstInt32 index, char* text)
 {
-    if (isParameterIndex(index))
-        vst2::float2string(parameterValues[index].load(std::memory_order_relaxed), text, vst2::kVstMaxParamStrLen);
+    if (isParameterIndex(index)) vst2::float2string(parameterValues.get(index), text, vst2::kVstMaxParamStrLen);
 }
 
 void Cindervault::getParameterName(vst2::VstInt32 index, char* text)
 {
-    if (isParameterIndex(index)) vst2::boundedCopy(text, parameterNames[index], vst2::kVstMaxParamStrLen);
+    if (isParameterIndex(index)) vst2::boundedCopy(text, parameterInfo[index].name, vst2::kVstMaxParamStrLen);
 }
 
 bool Cindervault::getEffectName(char* name)
 {
-    vst2::boundedCopy(name, "Cindervault", vst2::kVstMaxEffectNameLen);
+    vst2::boundedCopy(name, identity::productName, vst2::kVstMaxEffectNameLen);
     return true;
 }
 
 bool Cindervault::getVendorString(char* text)
 {
-    vst2::boundedCopy(text, "brackenfold", vst2::kVstMaxVendorStrLen);
+    vst2::boundedCopy(text, identity::vendorName, vst2::kVstMaxVendorStrLen);
     return true;
 }
 
 bool Cindervault::getProductString(char* text)
 {
-    vst2::boundedCopy(text, "brackenfold Cindervault", vst2::kVstMaxProductStrLen);
+    // "vendor product", as hosts list it.
+    char product[sizeof identity::vendorName + sizeof identity::productName];
+    std::memcpy(product, identity::vendorName, sizeof identity::vendorName - 1);
+    product[sizeof identity::vendorName - 1] = ' ';
+    std::memcpy(product + sizeof identity::vendorName, identity::productName, sizeof identity::productName);
+    vst2::boundedCopy(text, product, vst2::kVstMaxProductStrLen);
     return true;
 }
 
-vst2::VstInt32 Cindervault::getVendorVersion() { return cindervaultVendorVersion; }
+vst2::VstInt32 Cindervault::getVendorVersion() { return identity::vstVendorVersion; }
 
 vst2::VstInt32 Cindervault::canDo(const char* text)
 {
@@ -102,16 +100,11 @@ vst2::VstInt32 Cindervault::canDo(const char* text)
 
 vst2::VstInt32 Cindervault::getPlugCategory() { return vst2::kPlugCategEffect; }
 
-void Cindervault::snapshotParameters(float (&parameters)[parameterCount]) const
-{
-    for (int i = 0; i < parameterCount; ++i) parameters[i] = parameterValues[i].load(std::memory_order_relaxed);
-}
-
 void Cindervault::processReplacing(float** inputs, float** outputs, vst2::VstInt32 sampleFrames)
 {
     if (inputs == nullptr || outputs == nullptr) return;
     float parameters[parameterCount];
-    snapshotParameters(parameters);
+    parameterValues.snapshot(parameters);
     processBlock(engine, static_cast<double>(getSampleRate()), parameters, inputs[0], inputs[1], outputs[0], outputs[1],
                  sampleFrames, Flavour::vst);
 }
@@ -120,7 +113,7 @@ void Cindervault::processDoubleReplacing(double** inputs, double** outputs, vst2
 {
     if (inputs == nullptr || outputs == nullptr) return;
     float parameters[parameterCount];
-    snapshotParameters(parameters);
+    parameterValues.snapshot(parameters);
     processBlock(engine, static_cast<double>(getSampleRate()), parameters, inputs[0], inputs[1], outputs[0], outputs[1],
                  sampleFrames);
 }

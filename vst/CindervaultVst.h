@@ -4,19 +4,15 @@
 // EngineState for its whole life; nothing resets it after construction.
 #pragma once
 
-#include "engine/engine.h"
+#include "plugin/ParameterStore.h"
 #include "vst/sdk/AudioEffectX.h"
 
-#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
 
 namespace cindervault
 {
-
-constexpr vst2::VstInt32 cindervaultUniqueID = vst2::fourCharCode('c', 'v', 'l', 't');
-constexpr vst2::VstInt32 cindervaultVendorVersion = 1000;
 
 class Cindervault final : public vst2::AudioEffectX
 {
@@ -50,19 +46,12 @@ public:
     EngineState& engineState() { return engine; }
 
 private:
-    // Reads the five current values once, for one block.
-    void snapshotParameters(float (&parameters)[parameterCount]) const;
-
     char programName[vst2::kVstMaxProgNameLen + 1];
     std::set<std::string, std::less<>> canDoSet;
-    // Hosts set parameters and chunks from other threads while audio runs:
-    // each value is written and read whole (relaxed atomics are plain 32-bit
-    // loads and stores on our targets).
-    std::atomic<float> parameterValues[parameterCount];
+    // Hosts set parameters and chunks from other threads while audio runs.
+    ParameterStore parameterValues;
     EngineState engine;
-    std::unique_ptr<float[]> chunkBlock;
+    std::unique_ptr<std::uint8_t[]> chunkBlock;
 };
-
-static_assert(std::atomic<float>::is_always_lock_free, "parameter values must be lock-free");
 
 } // namespace cindervault

@@ -47,24 +47,21 @@ public:
 
     // Properties beyond the ones this class serves itself (see above); the
     // base knows none and answers kAudioUnitErr_InvalidProperty.
-    virtual OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                                     AudioUnitElement inElement, UInt32& outDataSize,
-                                     Boolean& outWritable);
-    virtual OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                                 AudioUnitElement inElement, void* outData);
-    virtual OSStatus SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                                 AudioUnitElement inElement, const void* inData, UInt32 inDataSize);
+    virtual OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                                     UInt32& outDataSize, Boolean& outWritable);
+    virtual OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                                 void* outData);
+    virtual OSStatus SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                                 const void* inData, UInt32 inDataSize);
 
-    virtual OSStatus GetParameter(AudioUnitParameterID inID, AudioUnitScope inScope,
-                                  AudioUnitElement inElement, AudioUnitParameterValue& outValue);
-    virtual OSStatus SetParameter(AudioUnitParameterID inID, AudioUnitScope inScope,
-                                  AudioUnitElement inElement, AudioUnitParameterValue inValue,
-                                  UInt32 inBufferOffsetInFrames);
+    virtual OSStatus GetParameter(AudioUnitParameterID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                                  AudioUnitParameterValue& outValue);
+    virtual OSStatus SetParameter(AudioUnitParameterID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                                  AudioUnitParameterValue inValue, UInt32 inBufferOffsetInFrames);
 
     virtual OSStatus GetParameterInfo(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
                                       AudioUnitParameterInfo& outParameterInfo);
-    virtual OSStatus GetParameterValueStrings(AudioUnitScope inScope,
-                                              AudioUnitParameterID inParameterID,
+    virtual OSStatus GetParameterValueStrings(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
                                               CFArrayRef* outStrings);
 
     virtual Float64 GetLatency();
@@ -82,13 +79,13 @@ public:
                                         const AudioStreamBasicDescription& inNewFormat);
 
     // One slice of audio into the output element's buffer list.
-    virtual OSStatus Render(AudioUnitRenderActionFlags& ioActionFlags,
-                            const AudioTimeStamp& inTimeStamp, UInt32 inNumberFrames);
+    virtual OSStatus Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
+                            UInt32 inNumberFrames);
 
     OSStatus DoInitialize();
     void DoCleanup();
-    OSStatus DoRender(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp,
-                      UInt32 inBusNumber, UInt32 inNumberFrames, AudioBufferList* ioData);
+    OSStatus DoRender(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp, UInt32 inBusNumber,
+                      UInt32 inNumberFrames, AudioBufferList* ioData);
 
     bool IsInitialized() const { return mInitialized; }
 
@@ -104,13 +101,12 @@ public:
     static OSStatus ComponentEntryDispatch(ComponentParameters* params, AUBase* This);
 
 protected:
-    OSStatus DispatchGetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                                     AudioUnitElement inElement, UInt32& outDataSize,
-                                     Boolean& outWritable);
-    OSStatus DispatchGetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                                 AudioUnitElement inElement, void* outData);
-    OSStatus DispatchSetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                                 AudioUnitElement inElement, const void* inData, UInt32 inDataSize);
+    OSStatus DispatchGetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                                     UInt32& outDataSize, Boolean& outWritable);
+    OSStatus DispatchGetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                                 void* outData);
+    OSStatus DispatchSetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                                 const void* inData, UInt32 inDataSize);
 
 private:
     OSStatus SetStreamFormatOf(AudioUnitScope inScope, AudioUnitElement inElement,

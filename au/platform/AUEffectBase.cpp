@@ -13,8 +13,7 @@ OSStatus AUEffectBase::Initialize()
     const UInt32 outputs = GetOutput(0)->GetStreamFormat().mChannelsPerFrame;
     const AUChannelInfo* configurations = nullptr;
     const UInt32 count = SupportedNumChannels(&configurations);
-    if (count == 0)
-        return inputs == outputs ? noErr : kAudioUnitErr_FormatNotSupported;
+    if (count == 0) return inputs == outputs ? noErr : kAudioUnitErr_FormatNotSupported;
     for (UInt32 i = 0; i < count; ++i)
     {
         if (configurations[i].inChannels >= 0 && configurations[i].outChannels >= 0 &&
@@ -25,14 +24,10 @@ OSStatus AUEffectBase::Initialize()
     return kAudioUnitErr_FormatNotSupported;
 }
 
-OSStatus AUEffectBase::Reset(AudioUnitScope, AudioUnitElement)
-{
-    return noErr;
-}
+OSStatus AUEffectBase::Reset(AudioUnitScope, AudioUnitElement) { return noErr; }
 
-OSStatus AUEffectBase::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                                       AudioUnitElement inElement, UInt32& outDataSize,
-                                       Boolean& outWritable)
+OSStatus AUEffectBase::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                                       UInt32& outDataSize, Boolean& outWritable)
 {
     if (inScope == kAudioUnitScope_Global &&
         (inID == kAudioUnitProperty_BypassEffect || inID == kAudioUnitProperty_InPlaceProcessing))
@@ -44,8 +39,8 @@ OSStatus AUEffectBase::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope 
     return AUBase::GetPropertyInfo(inID, inScope, inElement, outDataSize, outWritable);
 }
 
-OSStatus AUEffectBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                                   AudioUnitElement inElement, void* outData)
+OSStatus AUEffectBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                                   void* outData)
 {
     if (inScope == kAudioUnitScope_Global)
     {
@@ -67,15 +62,13 @@ OSStatus AUEffectBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inSc
     return AUBase::GetProperty(inID, inScope, inElement, outData);
 }
 
-OSStatus AUEffectBase::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                                   AudioUnitElement inElement, const void* inData,
-                                   UInt32 inDataSize)
+OSStatus AUEffectBase::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                                   const void* inData, UInt32 inDataSize)
 {
     if (inScope == kAudioUnitScope_Global &&
         (inID == kAudioUnitProperty_BypassEffect || inID == kAudioUnitProperty_InPlaceProcessing))
     {
-        if (inDataSize < sizeof(UInt32))
-            return kAudioUnitErr_InvalidPropertyValue;
+        if (inDataSize < sizeof(UInt32)) return kAudioUnitErr_InvalidPropertyValue;
         UInt32 value;
         std::memcpy(&value, inData, sizeof value);
         const bool on = value != 0;
@@ -90,23 +83,21 @@ OSStatus AUEffectBase::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inSc
             SetBypassEffect(on);
             // The effect resumes from a clean state, not from the one it had
             // when it was bypassed.
-            if (switchingOff && IsInitialized())
-                Reset(kAudioUnitScope_Global, 0);
+            if (switchingOff && IsInitialized()) Reset(kAudioUnitScope_Global, 0);
         }
         return noErr;
     }
     return AUBase::SetProperty(inID, inScope, inElement, inData, inDataSize);
 }
 
-OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags,
-                              const AudioTimeStamp& inTimeStamp, UInt32 inNumberFrames)
+OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
+                              UInt32 inNumberFrames)
 {
     AudioBufferList& output = GetOutput(0)->GetBufferList();
     AudioBufferList* input = nullptr;
     const OSStatus result = GetInput(0)->PullInput(ioActionFlags, inTimeStamp, 0, inNumberFrames,
                                                    ProcessesInPlace() ? &output : nullptr, input);
-    if (result != noErr)
-        return result;
+    if (result != noErr) return result;
 
     if (ShouldBypassEffect())
     {
@@ -122,10 +113,7 @@ OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags,
     return ProcessBufferLists(ioActionFlags, *input, output, inNumberFrames);
 }
 
-Float64 AUEffectBase::GetSampleRate()
-{
-    return GetOutput(0)->GetStreamFormat().mSampleRate;
-}
+Float64 AUEffectBase::GetSampleRate() { return GetOutput(0)->GetStreamFormat().mSampleRate; }
 
 AudioUnitParameterValue AUEffectBase::GetParameter(AudioUnitParameterID paramID)
 {

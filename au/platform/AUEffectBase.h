@@ -19,14 +19,12 @@ public:
 
     // Bypass (switching it off while initialized calls Reset(global, 0)) and
     // in-place processing, both UInt32 in the global scope.
-    OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                             AudioUnitElement inElement, UInt32& outDataSize,
-                             Boolean& outWritable) override;
-    OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                         AudioUnitElement inElement, void* outData) override;
-    OSStatus SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                         AudioUnitElement inElement, const void* inData,
-                         UInt32 inDataSize) override;
+    OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                             UInt32& outDataSize, Boolean& outWritable) override;
+    OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                         void* outData) override;
+    OSStatus SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                         const void* inData, UInt32 inDataSize) override;
 
     // Pulls the input (into the output buffers when processing in place); while
     // bypassed copies it to the output, otherwise calls ProcessBufferLists once.
@@ -34,9 +32,8 @@ public:
                     UInt32 inNumberFrames) override;
 
     // The effect's work on one slice: one buffer per channel in each list.
-    virtual OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
-                                        const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
-                                        UInt32 inFramesToProcess) = 0;
+    virtual OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags, const AudioBufferList& inBuffer,
+                                        AudioBufferList& outBuffer, UInt32 inFramesToProcess) = 0;
 
     virtual bool ShouldBypassEffect() { return IsBypassEffect(); }
     bool IsBypassEffect() const { return mBypassEffect; }

@@ -27,8 +27,7 @@ void throwStandInFault(StandInFault fault, OSStatus status)
 
 ComponentBase::ComponentBase(AudioComponentInstance inInstance) : mComponentInstance(inInstance)
 {
-    if (inInstance == nullptr)
-        throwComponentStatus(paramErr);
+    if (inInstance == nullptr) throwComponentStatus(paramErr);
     throwStandInFault(inInstance->faultOnConstruction, inInstance->faultStatus);
 }
 
@@ -38,10 +37,7 @@ void ComponentBase::PostConstructor() {}
 
 void ComponentBase::PreDestructor() {}
 
-OSStatus ComponentBase::Version()
-{
-    return 0;
-}
+OSStatus ComponentBase::Version() { return 0; }
 
 void ComponentBase::ThrowInjectedCallFault() const
 {
@@ -64,8 +60,7 @@ bool ComponentBase::CanDo(SInt16 selector)
 
 OSStatus ComponentBase::ComponentEntryDispatch(ComponentParameters* params, ComponentBase* This)
 {
-    if (params == nullptr || This == nullptr)
-        return paramErr;
+    if (params == nullptr || This == nullptr) return paramErr;
     switch (params->what)
     {
     case kComponentCloseSelect:
@@ -75,8 +70,7 @@ OSStatus ComponentBase::ComponentEntryDispatch(ComponentParameters* params, Comp
     case kComponentVersionSelect:
         return This->Version();
     case kComponentCanDoSelect:
-        if (componentArgumentCount(*params) < 1)
-            return paramErr;
+        if (componentArgumentCount(*params) < 1) return paramErr;
         return CanDo(componentArgument<SInt16>(*params, 0)) ? 1 : 0;
     default:
         return badComponentSelector;

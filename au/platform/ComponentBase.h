@@ -13,10 +13,7 @@
 
 // Throws a status the way the SDK's classes report errors from deep inside a
 // call; the component entry returns it unchanged.
-[[noreturn]] inline void throwComponentStatus(OSStatus status)
-{
-    throw status;
-}
+[[noreturn]] inline void throwComponentStatus(OSStatus status) { throw status; }
 
 class ComponentBase
 {
@@ -76,20 +73,18 @@ private:
 // An exception that escapes becomes the result: a thrown OSStatus or OSErr as
 // it is, an allocation failure memFullErr, anything else -1. Nothing escapes
 // into the host.
-template <class Class>
-class ComponentEntryPoint
+template <class Class> class ComponentEntryPoint
 {
 public:
     static OSStatus Dispatch(ComponentParameters* params, Class* obj)
     {
         try
         {
-            if (params == nullptr)
-                return paramErr;
+            if (params == nullptr) return paramErr;
             if (params->what == kComponentOpenSelect)
             {
                 ComponentInitLocker lock;
-                const ComponentInstance instance = componentArgument<ComponentInstance>(*params, 0);
+                ComponentInstance instance = componentArgument<ComponentInstance>(*params, 0);
                 std::unique_ptr<Class> object(new Class(instance));
                 object->PostConstructor();
                 SetComponentInstanceStorage(instance, reinterpret_cast<Handle>(object.release()));

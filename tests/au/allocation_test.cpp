@@ -24,25 +24,17 @@ std::atomic<long> allocations{0};
 void* operator new(std::size_t size)
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
-    if (size >= refuseFromSize.load(std::memory_order_relaxed))
-        throw std::bad_alloc();
-    if (void* block = std::malloc(size == 0 ? 1 : size))
-        return block;
+    if (size >= refuseFromSize.load(std::memory_order_relaxed)) throw std::bad_alloc();
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
     throw std::bad_alloc();
 }
 
 // GCC cannot tell that these deletes pair with the malloc-based new above.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
+void operator delete(void* block) noexcept { std::free(block); }
 
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 #pragma GCC diagnostic pop
 
 namespace
@@ -77,11 +69,9 @@ TEST(ComponentRender, AllocatesNothing)
 
     const long before = allocations.load();
     for (int block = 0; block < 8; ++block)
-        ASSERT_EQ(unit.renderStereo(left.data(), right.data(), left.data(), right.data(), 512),
-                  noErr);
+        ASSERT_EQ(unit.renderStereo(left.data(), right.data(), left.data(), right.data(), 512), noErr);
     const UInt32 bypass = 1;
-    ASSERT_EQ(unit.setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, bypass),
-              noErr);
+    ASSERT_EQ(unit.setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, bypass), noErr);
     ASSERT_EQ(unit.renderStereo(left.data(), right.data(), left.data(), right.data(), 512), noErr);
     EXPECT_EQ(allocations.load() - before, 0) << "operator new called while rendering";
     EXPECT_EQ(unit.close(), noErr);

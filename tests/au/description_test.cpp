@@ -54,24 +54,19 @@ struct ParameterRow
 
 TEST_F(Description, ParameterInfoForEachParameter)
 {
-    const ParameterRow rows[] = {{0, "Regen", 0.5f},
-                                 {1, "Positin", 0.75f},
-                                 {2, "DownRez", 1.0f},
-                                 {3, "Distnce", 0.25f},
-                                 {4, "Dry/Wet", 0.5f}};
+    const ParameterRow rows[] = {
+        {0, "Regen", 0.5f}, {1, "Positin", 0.75f}, {2, "DownRez", 1.0f}, {3, "Distnce", 0.25f}, {4, "Dry/Wet", 0.5f}};
     for (const ParameterRow& row : rows)
     {
         SCOPED_TRACE(row.name);
         AudioUnitParameterInfo info = hostRecord();
         UInt32 size = sizeof info;
-        ASSERT_EQ(unit->getProperty(kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global,
-                                    row.id, &info, &size),
+        ASSERT_EQ(unit->getProperty(kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, row.id, &info, &size),
                   noErr);
         EXPECT_EQ(size, sizeof info);
         EXPECT_STREQ(info.name, row.name);
         char copy[64] = {};
-        ASSERT_TRUE(
-            CFStringGetCString(info.cfNameString, copy, sizeof copy, kCFStringEncodingUTF8));
+        ASSERT_TRUE(CFStringGetCString(info.cfNameString, copy, sizeof copy, kCFStringEncodingUTF8));
         EXPECT_STREQ(copy, row.name);
         EXPECT_EQ(info.flags, readableWritable | kAudioUnitParameterFlag_HasCFNameString)
             << "readable, writable, with a name string the host must not release";
@@ -115,28 +110,23 @@ TEST_F(Description, ParameterListAndNoValueStrings)
 {
     AudioUnitParameterID ids[8] = {};
     UInt32 size = sizeof ids;
-    ASSERT_EQ(
-        unit->getProperty(kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids, &size),
-        noErr);
+    ASSERT_EQ(unit->getProperty(kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids, &size), noErr);
     ASSERT_EQ(size, 5 * sizeof(AudioUnitParameterID));
-    for (AudioUnitParameterID i = 0; i < 5; ++i)
-        EXPECT_EQ(ids[i], i);
-    ASSERT_EQ(unit->getPropertyInfo(kAudioUnitProperty_ParameterList, kAudioUnitScope_Input, 0,
-                                    &size, nullptr),
-              noErr);
+    for (AudioUnitParameterID i = 0; i < 5; ++i) EXPECT_EQ(ids[i], i);
+    ASSERT_EQ(unit->getPropertyInfo(kAudioUnitProperty_ParameterList, kAudioUnitScope_Input, 0, &size, nullptr), noErr);
     EXPECT_EQ(size, 0u) << "no parameters outside the global scope";
 
     for (AudioUnitParameterID id = 0; id < 5; ++id)
     {
-        EXPECT_EQ(unit->getPropertyInfo(kAudioUnitProperty_ParameterValueStrings,
-                                        kAudioUnitScope_Global, id, &size, nullptr),
-                  kAudioUnitErr_InvalidProperty);
+        EXPECT_EQ(
+            unit->getPropertyInfo(kAudioUnitProperty_ParameterValueStrings, kAudioUnitScope_Global, id, &size, nullptr),
+            kAudioUnitErr_InvalidProperty);
         const CFArrayRef sentinel = reinterpret_cast<CFArrayRef>(&size);
         CFArrayRef strings = sentinel;
         size = sizeof strings;
-        EXPECT_EQ(unit->getProperty(kAudioUnitProperty_ParameterValueStrings,
-                                    kAudioUnitScope_Global, id, &strings, &size),
-                  kAudioUnitErr_InvalidProperty);
+        EXPECT_EQ(
+            unit->getProperty(kAudioUnitProperty_ParameterValueStrings, kAudioUnitScope_Global, id, &strings, &size),
+            kAudioUnitErr_InvalidProperty);
         EXPECT_EQ(strings, sentinel) << "the output is not touched";
     }
 }
@@ -146,49 +136,55 @@ TEST_F(Description, OneStereoChannelConfiguration)
     // The size comes from SupportedNumChannels with a null pointer.
     UInt32 size = 0;
     Boolean writable = true;
-    ASSERT_EQ(unit->getPropertyInfo(kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global,
-                                    0, &size, &writable),
-              noErr);
+    ASSERT_EQ(
+        unit->getPropertyInfo(kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global, 0, &size, &writable),
+        noErr);
     EXPECT_EQ(size, sizeof(AUChannelInfo));
     EXPECT_FALSE(writable);
 
     AUChannelInfo configurations[2] = {{-9, -9}, {-9, -9}};
     size = sizeof configurations;
-    ASSERT_EQ(unit->getProperty(kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global, 0,
-                                configurations, &size),
-              noErr);
+    ASSERT_EQ(
+        unit->getProperty(kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global, 0, configurations, &size),
+        noErr);
     EXPECT_EQ(size, sizeof(AUChannelInfo));
     EXPECT_EQ(configurations[0].inChannels, 2);
     EXPECT_EQ(configurations[0].outChannels, 2);
     EXPECT_EQ(configurations[1].inChannels, -9) << "one configuration only";
 }
 
-TEST_F(Description, NoLatencyAndAZeroTailAtCommonRates)
+TEST_F(Description, NoLatencyAndTheReverbsTailAtCommonRates)
 {
     for (const Float64 rate : {44100.0, 96000.0})
     {
         SCOPED_TRACE(rate);
         ASSERT_EQ(unit->setSampleRate(rate), noErr);
         Float64 stored = 0.0;
-        ASSERT_EQ(
-            unit->getProperty(kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, stored),
-            noErr);
+        ASSERT_EQ(unit->getProperty(kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, stored), noErr);
         EXPECT_EQ(stored, rate);
 
         Float64 latency = -1.0;
-        Float64 tail = -1.0;
-        ASSERT_EQ(unit->getProperty(kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, latency),
-                  noErr);
-        ASSERT_EQ(unit->getProperty(kAudioUnitProperty_TailTime, kAudioUnitScope_Global, 0, tail),
-                  noErr);
+        ASSERT_EQ(unit->getProperty(kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, latency), noErr);
         EXPECT_EQ(bitsOf(latency), bitsOf(0.0));
-        EXPECT_EQ(bitsOf(tail), bitsOf(0.0));
+
+        // The tail follows Regen: a host that stops rendering after it keeps
+        // the whole decay.
+        const struct
+        {
+            float regen;
+            Float64 seconds;
+        } tails[] = {{0.0f, 0.22}, {0.5f, 2.03}, {1.0f, 8.48}};
+        for (const auto& t : tails)
+        {
+            ASSERT_EQ(unit->setParameter(parameterRegen, kAudioUnitScope_Global, 0, t.regen), noErr);
+            Float64 tail = -1.0;
+            ASSERT_EQ(unit->getProperty(kAudioUnitProperty_TailTime, kAudioUnitScope_Global, 0, tail), noErr);
+            EXPECT_NEAR(tail, t.seconds, 1e-9) << "Regen " << t.regen;
+        }
     }
     // The tail property exists at all only because the unit supports tails.
     UInt32 size = 0;
-    EXPECT_EQ(unit->getPropertyInfo(kAudioUnitProperty_TailTime, kAudioUnitScope_Global, 0, &size,
-                                    nullptr),
-              noErr);
+    EXPECT_EQ(unit->getPropertyInfo(kAudioUnitProperty_TailTime, kAudioUnitScope_Global, 0, &size, nullptr), noErr);
     EXPECT_EQ(size, sizeof(Float64));
 }
 
@@ -204,10 +200,10 @@ TEST_F(Description, VersionAndRegistrationAgree)
 
     const std::string plist = readFile(CINDERVAULT_AU_INFO_PLIST);
     ASSERT_FALSE(plist.empty()) << "no Info.plist in the bundle";
-    const auto entry = [&](const std::string& key, const std::string& value) {
+    const auto entry = [&](const std::string& key, const std::string& value)
+    {
         const std::size_t at = plist.find("<key>" + key + "</key>");
-        if (at == std::string::npos)
-            return false;
+        if (at == std::string::npos) return false;
         const std::size_t next = plist.find('<', plist.find("</key>", at) + 6);
         return plist.compare(next, value.size(), value) == 0;
     };
@@ -225,22 +221,19 @@ TEST_F(Description, VersionAndRegistrationAgree)
 TEST_F(Description, StreamFormatsAndEffectProperties)
 {
     AudioStreamBasicDescription format{};
-    ASSERT_EQ(unit->getProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, format),
-              noErr);
+    ASSERT_EQ(unit->getProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, format), noErr);
     EXPECT_EQ(format.mSampleRate, 44100.0);
     EXPECT_EQ(format.mChannelsPerFrame, 2u);
-    EXPECT_EQ(format.mFormatFlags,
-              kAudioFormatFlagsNativeFloatPacked | kAudioFormatFlagIsNonInterleaved);
+    EXPECT_EQ(format.mFormatFlags, kAudioFormatFlagsNativeFloatPacked | kAudioFormatFlagIsNonInterleaved);
 
     // Only the canonical layout at a real sample rate is accepted.
     AudioStreamBasicDescription interleaved = format;
     interleaved.mFormatFlags = kAudioFormatFlagsNativeFloatPacked;
     interleaved.mBytesPerFrame = interleaved.mBytesPerPacket = 8;
-    EXPECT_EQ(
-        unit->setProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, interleaved),
-        kAudioUnitErr_FormatNotSupported);
-    for (const Float64 rate : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
-                               std::numeric_limits<double>::infinity()})
+    EXPECT_EQ(unit->setProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, interleaved),
+              kAudioUnitErr_FormatNotSupported);
+    for (const Float64 rate :
+         {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
         EXPECT_EQ(unit->setProperty(kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, rate),
                   kAudioUnitErr_FormatNotSupported)
             << rate;
@@ -249,11 +242,8 @@ TEST_F(Description, StreamFormatsAndEffectProperties)
 
     UInt32 inPlace = 0;
     UInt32 bypass = 1;
-    ASSERT_EQ(
-        unit->getProperty(kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global, 0, inPlace),
-        noErr);
-    ASSERT_EQ(unit->getProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, bypass),
-              noErr);
+    ASSERT_EQ(unit->getProperty(kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global, 0, inPlace), noErr);
+    ASSERT_EQ(unit->getProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, bypass), noErr);
     EXPECT_EQ(inPlace, 1u) << "in-place processing allowed";
     EXPECT_EQ(bypass, 0u);
 

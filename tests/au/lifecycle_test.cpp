@@ -14,8 +14,8 @@ namespace
 {
 
 constexpr double defaultRate = 44100.0;
-const Parameters defaults = {parameterDefaults[0], parameterDefaults[1], parameterDefaults[2],
-                             parameterDefaults[3], parameterDefaults[4]};
+const Parameters defaults = {parameterDefaults[0], parameterDefaults[1], parameterDefaults[2], parameterDefaults[3],
+                             parameterDefaults[4]};
 
 // The C library generator's first value after srand(seed). A reset draws from
 // that generator, so a test can tell whether one ran.
@@ -36,10 +36,8 @@ TEST_F(Lifecycle, RendersOnlyBetweenInitializeAndUninitialize)
 {
     const StereoSignal input = testSignal(256);
     StereoSignal output = constantSignal(256, 0.0f);
-    const auto renderOnce = [&] {
-        return unit->renderStereo(input.left.data(), input.right.data(), output.left.data(),
-                                  output.right.data(), 256);
-    };
+    const auto renderOnce = [&]
+    { return unit->renderStereo(input.left.data(), input.right.data(), output.left.data(), output.right.data(), 256); };
 
     EXPECT_EQ(renderOnce(), kAudioUnitErr_Uninitialized) << "before Initialize";
     EXPECT_EQ(unit->inputPulls(), 0) << "a refused render must not pull input";
@@ -65,8 +63,7 @@ TEST_F(Lifecycle, InitializeTwiceDoesNotResetAgain)
     const int expected = firstDraw(40);
     std::srand(40);
     EXPECT_EQ(unit->initialize(), noErr);
-    EXPECT_EQ(std::rand(), expected)
-        << "an initialized unit's Initialize must not reset the engine";
+    EXPECT_EQ(std::rand(), expected) << "an initialized unit's Initialize must not reset the engine";
 }
 
 TEST_F(Lifecycle, HostResetStartsTheEngineAfresh)
@@ -115,13 +112,10 @@ TEST_F(Lifecycle, BypassCopiesInputAndSwitchingItOffResets)
     ASSERT_EQ(setBypass(*unit, 1), noErr);
     EXPECT_EQ(std::rand(), untouched) << "switching bypass on must not reset";
     UInt32 bypass = 0;
-    ASSERT_EQ(unit->getProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, bypass),
-              noErr);
+    ASSERT_EQ(unit->getProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, bypass), noErr);
     EXPECT_EQ(bypass, 1u);
     EXPECT_TRUE(sameBits(input, render(input, 256))) << "in place";
-    ASSERT_EQ(unit->setProperty(kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global, 0,
-                                UInt32{0}),
-              noErr);
+    ASSERT_EQ(unit->setProperty(kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global, 0, UInt32{0}), noErr);
     EXPECT_TRUE(sameBits(input, render(input, 256))) << "separate buffers";
 
     // Switching it off while initialized resets the engine.
@@ -164,8 +158,7 @@ TEST_P(ChannelRefusal, InitializeFailsWithoutResettingTheEngine)
     EXPECT_EQ(std::rand(), untouched) << "a failed Initialize must not reset the engine";
 
     StereoSignal output = constantSignal(16, 0.0f);
-    EXPECT_EQ(unit->renderStereo(output.left.data(), output.right.data(), output.left.data(),
-                                 output.right.data(), 16),
+    EXPECT_EQ(unit->renderStereo(output.left.data(), output.right.data(), output.left.data(), output.right.data(), 16),
               kAudioUnitErr_Uninitialized);
 
     // Back to stereo, the same unit initializes.
@@ -175,23 +168,19 @@ TEST_P(ChannelRefusal, InitializeFailsWithoutResettingTheEngine)
 }
 
 INSTANTIATE_TEST_SUITE_P(NotStereo, ChannelRefusal,
-                         ::testing::Values(ChannelCase{1, 2}, ChannelCase{2, 1}, ChannelCase{1, 1},
-                                           ChannelCase{6, 2}),
+                         ::testing::Values(ChannelCase{1, 2}, ChannelCase{2, 1}, ChannelCase{1, 1}, ChannelCase{6, 2}),
                          [](const ::testing::TestParamInfo<ChannelCase>& test) {
-                             return std::to_string(test.param.inputs) + "in" +
-                                    std::to_string(test.param.outputs) + "out";
+                             return std::to_string(test.param.inputs) + "in" + std::to_string(test.param.outputs) +
+                                    "out";
                          });
 
 TEST_F(Lifecycle, StatusesThrownInsideCallsReachTheHost)
 {
     Float32 value = 0.0f;
-    EXPECT_EQ(unit->getParameter(0, kAudioUnitScope_Global, 1, &value),
-              kAudioUnitErr_InvalidElement);
+    EXPECT_EQ(unit->getParameter(0, kAudioUnitScope_Global, 1, &value), kAudioUnitErr_InvalidElement);
     EXPECT_EQ(unit->getParameter(0, 7, 0, &value), kAudioUnitErr_InvalidScope);
-    EXPECT_EQ(unit->getParameter(5, kAudioUnitScope_Global, 0, &value),
-              kAudioUnitErr_InvalidParameter);
-    EXPECT_EQ(unit->setParameter(9, kAudioUnitScope_Global, 0, 0.5f),
-              kAudioUnitErr_InvalidParameter);
+    EXPECT_EQ(unit->getParameter(5, kAudioUnitScope_Global, 0, &value), kAudioUnitErr_InvalidParameter);
+    EXPECT_EQ(unit->setParameter(9, kAudioUnitScope_Global, 0, 0.5f), kAudioUnitErr_InvalidParameter);
     EXPECT_EQ(unit->getParameter(0, kAudioUnitScope_Global, 0, nullptr), paramErr);
     EXPECT_EQ(unit->canDo(kAudioUnitRenderSelect), 1);
     EXPECT_EQ(unit->canDo(kComponentVersionSelect), 1);
@@ -208,17 +197,17 @@ TEST(ComponentEntry, OpensOnSeveralThreadsAtOnce)
     OSStatus results[threadCount][3] = {};
     std::vector<std::thread> threads;
     for (int t = 0; t < threadCount; ++t)
-        threads.emplace_back([entry, &results, t] {
-            auhost::AudioUnitInstance unit(entry);
-            results[t][0] = unit.open();
-            results[t][1] = unit.initialize();
-            results[t][2] = unit.close();
-        });
-    for (std::thread& thread : threads)
-        thread.join();
+        threads.emplace_back(
+            [entry, &results, t]
+            {
+                auhost::AudioUnitInstance unit(entry);
+                results[t][0] = unit.open();
+                results[t][1] = unit.initialize();
+                results[t][2] = unit.close();
+            });
+    for (std::thread& thread : threads) thread.join();
     for (int t = 0; t < threadCount; ++t)
-        for (const OSStatus result : results[t])
-            EXPECT_EQ(result, noErr) << "thread " << t;
+        for (const OSStatus result : results[t]) EXPECT_EQ(result, noErr) << "thread " << t;
 }
 
 struct FaultCase

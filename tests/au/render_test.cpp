@@ -84,6 +84,15 @@ TEST_F(Render, LeavesTheActionFlagsAlone)
     ASSERT_EQ(unit->render(&flags, &timeStamp, 0, 64, reinterpret_cast<AudioBufferList*>(&list)), noErr);
     EXPECT_EQ(flags, 1u << 4) << "neither read nor changed";
     EXPECT_FALSE(sameBits(input, buffer)) << "the slice was processed";
+
+    // A bus the unit lacks is an error code from the render call itself, and
+    // the buffers are left as they were.
+    const StereoSignal processed = buffer;
+    for (const UInt32 bus : {1u, 7u, 0xFFFFFFFFu})
+        EXPECT_EQ(unit->render(&flags, &timeStamp, bus, 64, reinterpret_cast<AudioBufferList*>(&list)),
+                  kAudioUnitErr_InvalidElement)
+            << bus;
+    EXPECT_TRUE(sameBits(processed, buffer));
 }
 
 TEST_F(Render, InstancesShareNothing)

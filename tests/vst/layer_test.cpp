@@ -1,5 +1,6 @@
 // The layer's text helpers on their own, for the inputs the effect never
 // holds (values above 1, negative values, wide limits) as well as its own.
+#include "plugin/parameters.h"
 #include "vst/sdk/AudioEffectX.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,22 @@ TEST(BoundedCopy, WritesExactlyLimitPlusOneBytes)
         EXPECT_EQ(std::string(text), c.expected);
         for (int i = static_cast<int>(std::strlen(c.expected)); i <= c.limit; ++i) EXPECT_EQ(text[i], '\0') << i;
         EXPECT_EQ(text[c.limit + 1], 'x') << "limit " << c.limit;
+    }
+}
+
+// Every front end shows the plug-in core's display text; the VST 2.4 effect
+// shows float2string's. They agree on every value a parameter can hold.
+TEST(Float2String, AgreesWithTheCoresDisplayText)
+{
+    for (std::uint32_t bits = 0; bits <= 0x3f800000u; bits += 97)
+    {
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        char sdk[vst2::kVstMaxParamStrLen + 1];
+        vst2::float2string(value, sdk, vst2::kVstMaxParamStrLen);
+        char core[cindervault::parameterTextSize];
+        cindervault::formatParameterValue(value, core);
+        ASSERT_STREQ(sdk, core) << value;
     }
 }
 

@@ -28,14 +28,10 @@ ComponentModule::ComponentModule(const std::string& path, const char* entryName)
 
 ComponentModule::~ComponentModule()
 {
-    if (handle != nullptr)
-        dlclose(handle);
+    if (handle != nullptr) dlclose(handle);
 }
 
-void* ComponentModule::symbol(const char* name) const
-{
-    return handle != nullptr ? dlsym(handle, name) : nullptr;
-}
+void* ComponentModule::symbol(const char* name) const { return handle != nullptr ? dlsym(handle, name) : nullptr; }
 
 AudioUnitInstance::AudioUnitInstance(ComponentRoutine entryRoutine) : entry(entryRoutine) {}
 
@@ -64,8 +60,7 @@ OSStatus AudioUnitInstance::close()
 {
     ComponentCallBlock closeBlock = block(kComponentCloseSelect);
     const OSStatus result = call(closeBlock);
-    if (result == noErr)
-        instance->storage = nullptr;
+    if (result == noErr) instance->storage = nullptr;
     return result;
 }
 
@@ -106,34 +101,31 @@ OSStatus AudioUnitInstance::canDo(SInt16 selector)
     return call(b);
 }
 
-OSStatus AudioUnitInstance::getPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope,
-                                            AudioUnitElement element, UInt32* outDataSize,
-                                            Boolean* outWritable)
+OSStatus AudioUnitInstance::getPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                            UInt32* outDataSize, Boolean* outWritable)
 {
     ComponentCallBlock b = block(kAudioUnitGetPropertyInfoSelect);
     b.add(id).add(scope).add(element).add(outDataSize).add(outWritable);
     return call(b);
 }
 
-OSStatus AudioUnitInstance::getProperty(AudioUnitPropertyID id, AudioUnitScope scope,
-                                        AudioUnitElement element, void* outData, UInt32* ioDataSize)
+OSStatus AudioUnitInstance::getProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                        void* outData, UInt32* ioDataSize)
 {
     ComponentCallBlock b = block(kAudioUnitGetPropertySelect);
     b.add(id).add(scope).add(element).add(outData).add(ioDataSize);
     return call(b);
 }
 
-OSStatus AudioUnitInstance::setProperty(AudioUnitPropertyID id, AudioUnitScope scope,
-                                        AudioUnitElement element, const void* inData,
-                                        UInt32 inDataSize)
+OSStatus AudioUnitInstance::setProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                        const void* inData, UInt32 inDataSize)
 {
     ComponentCallBlock b = block(kAudioUnitSetPropertySelect);
     b.add(id).add(scope).add(element).add(inData).add(inDataSize);
     return call(b);
 }
 
-OSStatus AudioUnitInstance::getParameter(AudioUnitParameterID id, AudioUnitScope scope,
-                                         AudioUnitElement element,
+OSStatus AudioUnitInstance::getParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
                                          AudioUnitParameterValue* outValue)
 {
     ComponentCallBlock b = block(kAudioUnitGetParameterSelect);
@@ -141,18 +133,16 @@ OSStatus AudioUnitInstance::getParameter(AudioUnitParameterID id, AudioUnitScope
     return call(b);
 }
 
-OSStatus AudioUnitInstance::setParameter(AudioUnitParameterID id, AudioUnitScope scope,
-                                         AudioUnitElement element, AudioUnitParameterValue value,
-                                         UInt32 bufferOffset)
+OSStatus AudioUnitInstance::setParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                                         AudioUnitParameterValue value, UInt32 bufferOffset)
 {
     ComponentCallBlock b = block(kAudioUnitSetParameterSelect);
     b.add(id).add(scope).add(element).add(value).add(bufferOffset);
     return call(b);
 }
 
-OSStatus AudioUnitInstance::render(AudioUnitRenderActionFlags* ioActionFlags,
-                                   const AudioTimeStamp* timeStamp, UInt32 bus, UInt32 frames,
-                                   AudioBufferList* ioData)
+OSStatus AudioUnitInstance::render(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* timeStamp,
+                                   UInt32 bus, UInt32 frames, AudioBufferList* ioData)
 {
     ComponentCallBlock b = block(kAudioUnitRenderSelect);
     b.add(ioActionFlags).add(timeStamp).add(bus).add(frames).add(ioData);
@@ -161,10 +151,8 @@ OSStatus AudioUnitInstance::render(AudioUnitRenderActionFlags* ioActionFlags,
 
 OSStatus AudioUnitInstance::setSampleRate(Float64 sampleRate)
 {
-    const OSStatus result =
-        setProperty(kAudioUnitProperty_SampleRate, kAudioUnitScope_Input, 0, sampleRate);
-    if (result != noErr)
-        return result;
+    const OSStatus result = setProperty(kAudioUnitProperty_SampleRate, kAudioUnitScope_Input, 0, sampleRate);
+    if (result != noErr) return result;
     return setProperty(kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, sampleRate);
 }
 
@@ -172,8 +160,7 @@ OSStatus AudioUnitInstance::setChannels(AudioUnitScope scope, UInt32 channels)
 {
     AudioStreamBasicDescription format{};
     const OSStatus result = getProperty(kAudioUnitProperty_StreamFormat, scope, 0, format);
-    if (result != noErr)
-        return result;
+    if (result != noErr) return result;
     format.mChannelsPerFrame = channels;
     return setProperty(kAudioUnitProperty_StreamFormat, scope, 0, format);
 }
@@ -184,14 +171,12 @@ OSStatus AudioUnitInstance::connectInput()
     return setProperty(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, callback);
 }
 
-OSStatus AudioUnitInstance::supplyInput(void* refCon, AudioUnitRenderActionFlags*,
-                                        const AudioTimeStamp*, UInt32, UInt32 frames,
-                                        AudioBufferList* ioData)
+OSStatus AudioUnitInstance::supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
+                                        UInt32 frames, AudioBufferList* ioData)
 {
     HostInput& source = *static_cast<HostInput*>(refCon);
     ++source.pulls;
-    if (source.channels[0] == nullptr || source.channels[1] == nullptr)
-        return paramErr; // no input given yet
+    if (source.channels[0] == nullptr || source.channels[1] == nullptr) return paramErr; // no input given yet
     AudioBuffer* buffers = ioData->mBuffers;
     for (UInt32 i = 0; i < ioData->mNumberBuffers && i < 2; ++i)
     {
@@ -209,8 +194,8 @@ void AudioUnitInstance::setInput(const float* inputL, const float* inputR)
     input.channels[1] = inputR;
 }
 
-OSStatus AudioUnitInstance::renderStereo(const float* inputL, const float* inputR, float* outputL,
-                                         float* outputR, UInt32 frames)
+OSStatus AudioUnitInstance::renderStereo(const float* inputL, const float* inputR, float* outputL, float* outputR,
+                                         UInt32 frames)
 {
     setInput(inputL, inputR);
 
@@ -230,8 +215,7 @@ OSStatus AudioUnitInstance::renderStereo(const float* inputL, const float* input
     AudioTimeStamp timeStamp{};
     timeStamp.mSampleTime = sampleTime;
     timeStamp.mFlags = 1; // sample time valid
-    const OSStatus result =
-        render(&flags, &timeStamp, 0, frames, reinterpret_cast<AudioBufferList*>(&output));
+    const OSStatus result = render(&flags, &timeStamp, 0, frames, reinterpret_cast<AudioBufferList*>(&output));
     sampleTime += frames;
     return result;
 }

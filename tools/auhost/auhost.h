@@ -54,10 +54,7 @@ public:
 
     // Any call: the block's instance slot is this instance.
     OSStatus call(ComponentCallBlock& block);
-    ComponentCallBlock block(SInt16 selector)
-    {
-        return ComponentCallBlock(selector, instance.get());
-    }
+    ComponentCallBlock block(SInt16 selector) { return ComponentCallBlock(selector, instance.get()); }
 
     OSStatus initialize();
     OSStatus uninitialize();
@@ -67,21 +64,19 @@ public:
 
     OSStatus getPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                              UInt32* outDataSize, Boolean* outWritable);
-    OSStatus getProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                         void* outData, UInt32* ioDataSize);
-    OSStatus setProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                         const void* inData, UInt32 inDataSize);
+    OSStatus getProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, void* outData,
+                         UInt32* ioDataSize);
+    OSStatus setProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, const void* inData,
+                         UInt32 inDataSize);
 
     template <typename T>
-    OSStatus getProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                         T& value)
+    OSStatus getProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, T& value)
     {
         UInt32 size = sizeof value;
         return getProperty(id, scope, element, &value, &size);
     }
     template <typename T>
-    OSStatus setProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                         const T& value)
+    OSStatus setProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, const T& value)
     {
         return setProperty(id, scope, element, &value, sizeof value);
     }
@@ -91,8 +86,8 @@ public:
     OSStatus setParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
                           AudioUnitParameterValue value, UInt32 bufferOffset = 0);
 
-    OSStatus render(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* timeStamp,
-                    UInt32 bus, UInt32 frames, AudioBufferList* ioData);
+    OSStatus render(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* timeStamp, UInt32 bus,
+                    UInt32 frames, AudioBufferList* ioData);
 
     // The host's own conveniences on top of the calls above.
 
@@ -108,8 +103,7 @@ public:
     void setInput(const float* inputL, const float* inputR);
     // One stereo render call of `frames` frames from inputL/R into outputL/R,
     // with a time stamp that advances by the frames rendered.
-    OSStatus renderStereo(const float* inputL, const float* inputR, float* outputL, float* outputR,
-                          UInt32 frames);
+    OSStatus renderStereo(const float* inputL, const float* inputR, float* outputL, float* outputR, UInt32 frames);
     // How many times the render callback was called.
     int inputPulls() const { return input.pulls; }
 
@@ -120,8 +114,7 @@ private:
         int pulls = 0;
     };
     static OSStatus supplyInput(void* refCon, AudioUnitRenderActionFlags* ioActionFlags,
-                                const AudioTimeStamp* timeStamp, UInt32 bus, UInt32 frames,
-                                AudioBufferList* ioData);
+                                const AudioTimeStamp* timeStamp, UInt32 bus, UInt32 frames, AudioBufferList* ioData);
 
     ComponentRoutine entry;
     std::unique_ptr<ComponentInstanceRecord> instance;

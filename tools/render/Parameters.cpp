@@ -49,10 +49,10 @@ ParameterSetting parseParameterSetting(const std::string& text)
     setting.name = text.substr(0, equals);
     const std::string valueText = text.substr(equals + 1);
     const char* begin = valueText.c_str();
-    char* end = nullptr;
+    char* end = const_cast<char*>(begin); // strtod sets it; it never stays null
     errno = 0;
     const double value = std::strtod(begin, &end);
-    while (end != nullptr && *end != '\0' && std::isspace(static_cast<unsigned char>(*end))) ++end;
+    while (*end != '\0' && std::isspace(static_cast<unsigned char>(*end))) ++end;
     if (valueText.empty() || end == begin || *end != '\0' || errno == ERANGE || !std::isfinite(value))
         throw RenderError(ExitCode::usage, "--param " + setting.name + ": value '" + valueText + "' is not a number");
     if (value < 0.0 || value > 1.0)

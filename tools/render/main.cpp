@@ -513,7 +513,10 @@ const char* exitCodeHelp = "Exit codes:\n"
 } // namespace
 } // namespace cindervault::render
 
-int main(int argc, char** argv)
+namespace
+{
+
+int renderMain(int argc, char** argv)
 {
     using namespace cindervault::render;
     CommandLine command;
@@ -619,4 +622,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: error: %s\n", programName, e.what());
     }
     return static_cast<int>(ExitCode::failure);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try
+    {
+        return renderMain(argc, argv);
+    }
+    catch (...)
+    {
+        std::fputs("cindervault-render: error: unexpected failure\n", stderr);
+        return 1;
+    }
 }

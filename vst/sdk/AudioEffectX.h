@@ -14,6 +14,8 @@
 
 #include "vst/abi/Vst2Abi.h"
 
+#include <atomic>
+
 namespace vst2
 {
 
@@ -45,7 +47,7 @@ public:
     AudioEffect& operator=(const AudioEffect&) = delete;
 
     AEffect* getAeffect() { return &cEffect; }
-    float getSampleRate() const { return sampleRate; }
+    float getSampleRate() const { return sampleRate.load(std::memory_order_relaxed); }
     VstInt32 getBlockSize() const { return blockSize; }
 
     virtual VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
@@ -54,7 +56,7 @@ public:
     virtual void close() {}
     virtual void suspend() {}
     virtual void resume() {}
-    virtual void setSampleRate(float newSampleRate) { sampleRate = newSampleRate; }
+    virtual void setSampleRate(float newSampleRate) { sampleRate.store(newSampleRate, std::memory_order_relaxed); }
     virtual void setBlockSize(VstInt32 newBlockSize) { blockSize = newBlockSize; }
 
     virtual void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) = 0;
@@ -90,7 +92,8 @@ protected:
     void isSynth(bool state) { setFlag(effFlagsIsSynth, state); }
 
     AudioMasterCallback audioMaster;
-    float sampleRate = 44100.0f;
+    // Set by the host's dispatcher thread, read by every processing call.
+    std::atomic<float> sampleRate{44100.0f};
     VstInt32 blockSize = 1024;
     VstInt32 curProgram = 0;
     AEffect cEffect;

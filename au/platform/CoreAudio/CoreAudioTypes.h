@@ -37,8 +37,7 @@ inline constexpr UInt32 kAudioFormatFlagIsFloat = 1u << 0;
 inline constexpr UInt32 kAudioFormatFlagIsBigEndian = 1u << 1;
 inline constexpr UInt32 kAudioFormatFlagIsPacked = 1u << 3;
 inline constexpr UInt32 kAudioFormatFlagIsNonInterleaved = 1u << 5;
-inline constexpr UInt32 kAudioFormatFlagsNativeFloatPacked =
-    kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked;
+inline constexpr UInt32 kAudioFormatFlagsNativeFloatPacked = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked;
 
 // The stand-in carries the time stamp through to the render callback unread;
 // the SMPTE time of the platform's record is left out.

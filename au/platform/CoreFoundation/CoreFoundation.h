@@ -1,11 +1,12 @@
 // Stand-in for the part of CoreFoundation the Audio Unit uses: constant strings
-// made by CFSTR and their UTF-8 copy. There is no allocation and no reference
-// counting; every string lives for the whole program.
+// made by CFSTR, strings made once from UTF-8 text, and their UTF-8 copy. There
+// is no reference counting; every string lives for the whole program.
 #pragma once
 
 #include "../MacTypes.h"
 
 #include <cstring>
+#include <new>
 
 typedef long CFIndex;
 typedef UInt32 CFStringEncoding;
@@ -25,24 +26,38 @@ struct CFStandInArray;
 typedef const CFStandInArray* CFArrayRef;
 
 // A constant string with static storage duration, one object per use.
-#define CFSTR(literal)                                                                             \
-    ([]() -> CFStringRef {                                                                         \
-        static const CFStandInString constantString{"" literal ""};                                \
-        return &constantString;                                                                    \
-    }())
+#define CFSTR(literal)                                                                                                 \
+    (                                                                                                                  \
+        []() -> CFStringRef                                                                                            \
+        {                                                                                                              \
+            static const CFStandInString constantString{"" literal ""};                                                \
+            return &constantString;                                                                                    \
+        }())
+
+typedef const void* CFAllocatorRef;
+inline constexpr CFAllocatorRef kCFAllocatorDefault = nullptr;
+
+// A new string holding a copy of the text; null for an encoding other than
+// UTF-8 or no memory. The caller owns it (the Audio Unit keeps its few for the
+// program's life).
+inline CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* text, CFStringEncoding encoding)
+{
+    if (text == nullptr || encoding != kCFStringEncodingUTF8) return nullptr;
+    const std::size_t size = std::strlen(text) + 1;
+    char* copy = new (std::nothrow) char[size];
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, text, size);
+    return new (std::nothrow) CFStandInString{copy};
+}
 
 // Copies the string as zero-terminated UTF-8 into a buffer of bufferSize bytes.
 // Fails (false, buffer untouched) if the string and its terminator do not fit,
 // or for an encoding other than UTF-8.
-inline Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex bufferSize,
-                                  CFStringEncoding encoding)
+inline Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex bufferSize, CFStringEncoding encoding)
 {
-    if (string == nullptr || buffer == nullptr || bufferSize <= 0 ||
-        encoding != kCFStringEncodingUTF8)
-        return false;
+    if (string == nullptr || buffer == nullptr || bufferSize <= 0 || encoding != kCFStringEncodingUTF8) return false;
     const std::size_t length = std::strlen(string->utf8);
-    if (length >= static_cast<std::size_t>(bufferSize))
-        return false;
+    if (length >= static_cast<std::size_t>(bufferSize)) return false;
     std::memcpy(buffer, string->utf8, length + 1);
     return true;
 }

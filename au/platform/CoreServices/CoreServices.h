@@ -59,15 +59,9 @@ struct ComponentInstanceRecord
 
 typedef ComponentInstanceRecord* ComponentInstance;
 
-inline void SetComponentInstanceStorage(ComponentInstance instance, Handle storage)
-{
-    instance->storage = storage;
-}
+inline void SetComponentInstanceStorage(ComponentInstance instance, Handle storage) { instance->storage = storage; }
 
-inline Handle GetComponentInstanceStorage(ComponentInstance instance)
-{
-    return instance->storage;
-}
+inline Handle GetComponentInstanceStorage(ComponentInstance instance) { return instance->storage; }
 
 inline constexpr SInt16 kComponentOpenSelect = -1;
 inline constexpr SInt16 kComponentCloseSelect = -2;
@@ -80,8 +74,7 @@ inline constexpr OSStatus badComponentSelector = static_cast<OSStatus>(0x8000800
 typedef ComponentResult (*ComponentRoutine)(ComponentParameters* params, Handle storage);
 
 // Reads argument `index` (0 = first after the unit) as type T.
-template <typename T>
-T componentArgument(const ComponentParameters& params, int index)
+template <typename T> T componentArgument(const ComponentParameters& params, int index)
 {
     const long slot = (&params.params[0])[index];
     if constexpr (std::is_pointer_v<T>)
@@ -116,19 +109,14 @@ struct ComponentCallBlock
         slots()[0] = reinterpret_cast<long>(instance);
     }
 
-    ComponentParameters& parameters()
-    {
-        return *std::launder(reinterpret_cast<ComponentParameters*>(storage));
-    }
+    ComponentParameters& parameters() { return *std::launder(reinterpret_cast<ComponentParameters*>(storage)); }
 
     // Appends the next argument. Beyond maximumArguments nothing is added, so
     // the component sees too few arguments and refuses the call.
-    template <typename T>
-    ComponentCallBlock& add(T argument)
+    template <typename T> ComponentCallBlock& add(T argument)
     {
         const int count = componentArgumentCount(parameters());
-        if (count >= maximumArguments)
-            return *this;
+        if (count >= maximumArguments) return *this;
         long slot;
         if constexpr (std::is_pointer_v<T>)
             slot = reinterpret_cast<long>(argument);
@@ -149,7 +137,7 @@ struct ComponentCallBlock
 private:
     long* slots() { return &parameters().params[0]; }
 
-    alignas(ComponentParameters) unsigned char storage[sizeof(ComponentParameters) +
-                                                       (maximumArguments + 1) * sizeof(long)];
+    alignas(
+        ComponentParameters) unsigned char storage[sizeof(ComponentParameters) + (maximumArguments + 1) * sizeof(long)];
     ComponentInstance instanceHandle;
 };

@@ -1,0 +1,54 @@
+// Who Cindervault is, in every plug-in format: names, the version, and the
+// identifiers hosts store in their projects. Every identifier here is chosen
+// once and never changed after a release, or saved projects lose the plug-in.
+#pragma once
+
+#include "plugin/version.h" // generated from the project's one version number
+
+#include <cstdint>
+
+namespace cindervault::identity
+{
+
+constexpr char productName[] = "Cindervault";
+constexpr char vendorName[] = "brackenfold";
+
+// The four-character product code: the VST 2.4 unique ID and the Audio Unit
+// subtype.
+constexpr char productCode[] = "cvlt";
+
+constexpr std::int32_t fourCharCode(const char (&code)[5])
+{
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(static_cast<unsigned char>(code[0])) << 24) |
+                                     (static_cast<std::uint32_t>(static_cast<unsigned char>(code[1])) << 16) |
+                                     (static_cast<std::uint32_t>(static_cast<unsigned char>(code[2])) << 8) |
+                                     static_cast<std::uint32_t>(static_cast<unsigned char>(code[3])));
+}
+
+// VST 2.4: the unique ID, and the vendor version as hosts expect it (1.0.0 is
+// 1000).
+constexpr std::int32_t vstUniqueId = fourCharCode(productCode);
+constexpr std::int32_t vstVendorVersion = versionMajor * 1000 + versionMinor * 100 + versionPatch * 10;
+
+// Audio Unit: the component's type, subtype and manufacturer codes, the bundle
+// identifier, and the version (major in the high 16 bits, then a byte each of
+// minor version and revision).
+constexpr char auType[] = "aufx";
+constexpr char auManufacturer[] = "Cndv";
+constexpr char auBundleIdentifier[] = "com.cindervault.audiounit.Cindervault";
+constexpr char auDescription[] = "Stereo algorithmic reverb";
+constexpr std::uint32_t auVersion = (static_cast<std::uint32_t>(versionMajor) << 16) |
+                                    (static_cast<std::uint32_t>(versionMinor) << 8) |
+                                    static_cast<std::uint32_t>(versionPatch);
+
+// LV2: the plug-in's URI.
+constexpr char lv2Uri[] = "urn:brackenfold:cindervault";
+
+// CLAP: the plug-in's reverse-domain id.
+constexpr char clapId[] = "com.brackenfold.cindervault";
+
+// VST 3: the class ID as its four 32-bit words; each platform lays them out in
+// its own byte order.
+constexpr std::uint32_t vst3ClassId[4] = {0x970169CF, 0x698A4FA4, 0x82E89881, 0x7D4F9C53};
+
+} // namespace cindervault::identity

@@ -1,0 +1,56 @@
+#include "plugin/parameters.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace cindervault
+{
+
+void formatParameterValue(float value, char (&text)[parameterTextSize])
+{
+    if (std::isnan(value))
+    {
+        std::memcpy(text, "NaN", 4);
+        return;
+    }
+    const float inRange = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+    // A float in 0..1 times 10^6 is exact in a double (24 + 20 bits), so the
+    // truncation below sees the value's own digits.
+    const double scaled = static_cast<double>(inRange) * 1000000.0;
+    auto digits = static_cast<std::uint32_t>(scaled);
+    const std::uint32_t whole = digits / 1000000u;
+    digits %= 1000000u;
+    text[0] = static_cast<char>('0' + whole);
+    text[1] = '.';
+    for (int i = 7; i >= 2; --i)
+    {
+        text[i] = static_cast<char>('0' + digits % 10u);
+        digits /= 10u;
+    }
+    text[8] = '\0';
+}
+
+bool parseParameterValue(const char* text, float& value)
+{
+    if (text == nullptr) return false;
+    const char* begin = text;
+    const char* end = text + std::strlen(text);
+    while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
+    if (begin < end && *begin == '+') ++begin; // from_chars takes no plus sign
+    double parsed = 0.0;
+    const std::from_chars_result result = std::from_chars(begin, end, parsed);
+    if (result.ec != std::errc() || result.ptr != end || begin == end) return false;
+    // The float at or just above the decimal: the display text truncates, so a
+    // value read from a text shows that same text again.
+    float nearest = static_cast<float>(parsed);
+    if (static_cast<double>(nearest) < parsed)
+        nearest = std::nextafter(nearest, std::numeric_limits<float>::infinity());
+    value = nearest;
+    return true;
+}
+
+} // namespace cindervault

@@ -1,0 +1,43 @@
+// The five parameters as every front end presents them: the name a host
+// shows, a symbol for formats that need one, the default, and the display
+// text. The index order, the defaults and the range rule are the engine's.
+#pragma once
+
+#include "engine/engine.h"
+
+#include <cstddef>
+
+namespace cindervault
+{
+
+struct ParameterInfo
+{
+    const char* name;   // as hosts show it, at most 8 characters
+    const char* symbol; // lower case, for formats that address ports or ids by name
+    float defaultValue;
+};
+
+constexpr ParameterInfo parameterInfo[parameterCount] = {
+    {"Regen", "regen", parameterDefaults[parameterRegen]},
+    {"Positin", "position", parameterDefaults[parameterPosition]},
+    {"DownRez", "downrez", parameterDefaults[parameterDownRez]},
+    {"Distnce", "distance", parameterDefaults[parameterDistance]},
+    {"Dry/Wet", "drywet", parameterDefaults[parameterDryWet]},
+};
+
+// Eight characters and the terminator: the display text's room.
+constexpr std::size_t parameterTextSize = 9;
+
+// The display text of a value: the raw 0..1 value with six decimals,
+// truncated, as in "0.500000" (the VST 2.4 display text). Stored values are
+// always in range; any other is shown clamped to 0..1, and NaN as "NaN".
+void formatParameterValue(float value, char (&text)[parameterTextSize]);
+
+// Reads a decimal number: the display text, or any other a user may type, in
+// any locale, with spaces around it. The result is the float at or just above
+// the number, so that the value read from a display text shows that text
+// again. False if the text is not a number; the value is not brought into
+// range.
+bool parseParameterValue(const char* text, float& value);
+
+} // namespace cindervault

@@ -1,0 +1,197 @@
+// The plug-in core as the front ends rely on it: texts that read back, a state
+// whose bytes are fixed, rules for broken states, and the tail table.
+#include "plugin/identity.h"
+#include "plugin/parameters.h"
+#include "plugin/state.h"
+#include "plugin/tail.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace cindervault
+{
+namespace
+{
+
+std::string textOf(float value)
+{
+    char text[parameterTextSize];
+    formatParameterValue(value, text);
+    return text;
+}
+
+TEST(ParameterText, SixDecimalsTruncated)
+{
+    const struct
+    {
+        float value;
+        const char* text;
+    } cases[] = {
+        {0.5f, "0.500000"},
+        {0.75f, "0.750000"},
+        {1.0f, "1.000000"},
+        {0.0f, "0.000000"},
+        {-0.0f, "0.000000"},
+        {0.1f, "0.100000"}, // 0.100000001...
+        {0.3f, "0.300000"},
+        {0.7f, "0.699999"}, // 0.69999998...
+        {0.9999999f, "0.999999"},
+        {1e-7f, "0.000000"},
+        {0.0000019f, "0.000001"},
+        {2.0f, "1.000000"},
+        {-3.0f, "0.000000"},
+        {std::numeric_limits<float>::infinity(), "1.000000"},
+        {std::numeric_limits<float>::quiet_NaN(), "NaN"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(textOf(c.value), c.text) << c.value;
+}
+
+TEST(ParameterText, ReadsBackWhatItShows)
+{
+    for (int step = 0; step <= 1000; ++step)
+    {
+        const float value = static_cast<float>(step) / 1000.0f;
+        const std::string text = textOf(value);
+        float parsed = -1.0f;
+        ASSERT_TRUE(parseParameterValue(text.c_str(), parsed)) << text;
+        EXPECT_EQ(textOf(parsed), text) << "the text read back shows the same";
+        EXPECT_GE(parsed, value - 1e-6f);
+        EXPECT_LE(parsed, value + 1e-6f);
+    }
+    const struct
+    {
+        const char* text;
+        bool ok;
+        float value;
+    } cases[] = {
+        {" 0.25 ", true, 0.25f},
+        {"+0.5", true, 0.5f},
+        {"1", true, 1.0f},
+        {"7", true, 7.0f},
+        {"0.1", true, 0.1f},                       // 0.100000001 is the float just above 0.1
+        {"0.7", true, std::nextafter(0.7f, 1.0f)}, // the nearest, 0.69999998, would show 0.699999
+        {"-1", true, -1.0f},
+        {"0,5", false, 0},
+        {"", false, 0},
+        {"  ", false, 0},
+        {"abc", false, 0},
+        {"0.5x", false, 0},
+        {"1e400", false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        float value = 99.0f;
+        EXPECT_EQ(parseParameterValue(c.text, value), c.ok) << '"' << c.text << '"';
+        if (c.ok)
+        {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+    float untouched = 0.0f;
+    EXPECT_FALSE(parseParameterValue(nullptr, untouched));
+}
+
+TEST(ParameterStore, BringsHostValuesIntoRange)
+{
+    ParameterStore store;
+    for (int i = 0; i < parameterCount; ++i) EXPECT_EQ(store.get(i), parameterDefaults[i]);
+    store.set(parameterRegen, 7.0f);
+    store.set(parameterPosition, -1.0f);
+    store.set(parameterDownRez, std::numeric_limits<float>::quiet_NaN());
+    store.set(parameterDistance, 0.125f);
+    store.set(parameterCount, 0.3f); // not a parameter: ignored
+    store.set(-1, 0.3f);
+    float values[parameterCount];
+    store.snapshot(values);
+    const float expected[parameterCount] = {1.0f, 0.0f, parameterDefaults[parameterDownRez], 0.125f,
+                                            parameterDefaults[parameterDryWet]};
+    for (int i = 0; i < parameterCount; ++i) EXPECT_EQ(values[i], expected[i]) << i;
+    EXPECT_EQ(store.get(parameterCount), 0.0f);
+}
+
+TEST(SavedState, FiveLittleEndianFloats)
+{
+    ParameterStore store;
+    std::uint8_t bytes[stateByteCount];
+    encodeState(store, bytes);
+    const std::uint8_t defaults[stateByteCount] = {0x00, 0x00, 0x00, 0x3f, 0x00, 0x00, 0x40, 0x3f, 0x00, 0x00,
+                                                   0x80, 0x3f, 0x00, 0x00, 0x80, 0x3e, 0x00, 0x00, 0x00, 0x3f};
+    EXPECT_EQ(std::memcmp(bytes, defaults, stateByteCount), 0);
+
+    store.set(parameterDryWet, 0.1f);
+    encodeState(store, bytes);
+    ParameterStore restored;
+    EXPECT_EQ(decodeState(bytes, stateByteCount, restored), parameterCount);
+    for (int i = 0; i < parameterCount; ++i) EXPECT_EQ(restored.get(i), store.get(i));
+}
+
+TEST(SavedState, BrokenStatesKeepWhatTheyCannotGive)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float given[parameterCount] = {0.9f, nan, 5.0f, -2.0f, 0.2f};
+    std::uint8_t bytes[stateByteCount + 4] = {};
+    std::memcpy(bytes, given, sizeof given); // our targets are little-endian
+
+    const struct
+    {
+        std::size_t byteCount;
+        int read;
+    } cases[] = {{0, 0}, {3, 0}, {4, 1}, {9, 2}, {19, 4}, {20, 5}, {24, 5}};
+    for (const auto& c : cases)
+    {
+        ParameterStore store;
+        store.set(parameterDryWet, 0.7f);
+        EXPECT_EQ(decodeState(bytes, c.byteCount, store), c.read) << c.byteCount;
+        const float expected[parameterCount] = {0.9f, parameterDefaults[parameterPosition], 1.0f, 0.0f, 0.2f};
+        for (int i = 0; i < parameterCount; ++i)
+        {
+            const float old = i == parameterDryWet ? 0.7f : parameterDefaults[i];
+            EXPECT_EQ(store.get(i), i < c.read ? expected[i] : old) << c.byteCount << " bytes, value " << i;
+        }
+    }
+    ParameterStore store;
+    EXPECT_EQ(decodeState(nullptr, stateByteCount, store), 0);
+}
+
+TEST(TailTime, MeasuredPointsAndBetween)
+{
+    const struct
+    {
+        float regen;
+        double seconds;
+    } measured[] = {{0.0f, 0.22}, {0.2f, 0.55}, {0.5f, 2.03}, {0.75f, 6.07}, {1.0f, 8.48}};
+    for (const auto& m : measured) EXPECT_NEAR(tailSeconds(m.regen), m.seconds, 1e-6) << m.regen;
+
+    double previous = 0.0;
+    for (int step = 0; step <= 100; ++step)
+    {
+        const double tail = tailSeconds(static_cast<float>(step) / 100.0f);
+        EXPECT_GE(tail, previous) << "a longer Regen never gives a shorter tail";
+        previous = tail;
+    }
+    for (const float odd :
+         {-1.0f, 3.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+    {
+        const double tail = tailSeconds(odd);
+        EXPECT_TRUE(std::isfinite(tail) && tail > 0.0) << odd;
+    }
+    EXPECT_EQ(tailSeconds(std::numeric_limits<float>::quiet_NaN()), tailSeconds(parameterDefaults[parameterRegen]));
+}
+
+TEST(Identity, VersionNumbersDerivedFromOneVersion)
+{
+    namespace id = identity;
+    EXPECT_EQ(std::to_string(id::versionMajor) + "." + std::to_string(id::versionMinor) + "." +
+                  std::to_string(id::versionPatch),
+              id::versionString);
+    EXPECT_EQ(id::vstVendorVersion, id::versionMajor * 1000 + id::versionMinor * 100 + id::versionPatch * 10);
+    EXPECT_EQ(id::auVersion >> 16, static_cast<std::uint32_t>(id::versionMajor));
+    EXPECT_EQ(id::vstUniqueId, 0x63766c74) << "'cvlt' is in every saved project";
+}
+
+} // namespace
+} // namespace cindervault
