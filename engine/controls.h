@@ -12,7 +12,6 @@
 namespace cindervault
 {
 
-
 // The arithmetic of the Distance square and of the fraction's complement
 // differs between the binaries; everything else is shared.
 enum class DistanceArithmetic

@@ -13,22 +13,38 @@
 #include "frameKernels.h"
 #include "numerics.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace cindervault
 {
 
+// Values compared as bit patterns: -0 differs from +0, and a NaN equals itself.
+static std::uint64_t bitsOf(double x)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+static std::uint32_t bitsOf(float x)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
 // The controls for this block: the ones derived for the previous block when
 // the rate, the values (bit for bit) and the arithmetic are the same.
-static const BlockControls& controlsFor(EngineState& state, double sampleRate, const float (&parameters)[parameterCount],
-                                        DistanceArithmetic arithmetic)
+static const BlockControls& controlsFor(EngineState& state, double sampleRate,
+                                        const float (&parameters)[parameterCount], DistanceArithmetic arithmetic)
 {
     static_assert(sizeof state.controlsCache.parameters == sizeof parameters, "one cached value per parameter");
     EngineState::ControlsCache& cache = state.controlsCache;
     const auto form = static_cast<std::int32_t>(arithmetic);
-    if (cache.valid == 0 || cache.arithmetic != form ||
-        std::memcmp(&cache.sampleRate, &sampleRate, sizeof sampleRate) != 0 ||
-        std::memcmp(cache.parameters, parameters, sizeof parameters) != 0)
+    bool same = cache.valid != 0 && cache.arithmetic == form && bitsOf(cache.sampleRate) == bitsOf(sampleRate);
+    for (int p = 0; p < parameterCount && same; ++p) same = bitsOf(cache.parameters[p]) == bitsOf(parameters[p]);
+    if (!same)
     {
         cache.controls = deriveBlockControls(sampleRate, parameters, arithmetic);
         cache.sampleRate = sampleRate;
