@@ -51,9 +51,12 @@ static void runTick(EngineState& state, const BlockControls& c, Pair guardedInpu
     const EarlyResult earlyStage = runEarlyStage(state, tickInput);
     stepModulation(state, tickInput[laneL], tickInput[laneR], c.regenTarget, noiseL, noiseR);
 
+    // The positions advance first: the injection then stays in registers.
+    std::int32_t tankWrite[tankLineCount];
+    advanceTankPositions(state, tankWrite);
     Pair injection[6];
     injectFeedback<Fused>(state, earlyStage.tankInput, injection);
-    const Pair tankOut = runTank(state, injection);
+    const Pair tankOut = runTank(state, tankWrite, injection);
     const Pair cascaded = tickCascade(state, c, tankOut);
 
     // The early output reaches the curve directly as well as through the network.
