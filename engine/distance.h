@@ -121,41 +121,55 @@ template <int G> static inline void wavefrontStages(Pair* stage, Pair* values, s
     for (int g = 0; g < G; ++g) stage[g] = s[g];
 }
 
-// The output cascade over a run of frames, with exactly the bits of
-// outputCascade frame by frame: the partial stage over the run, then the
-// whole stages, eight at a time, as wavefronts.
-static inline void outputCascadeRun(EngineState& state, const BlockControls& c, const Pair* curve, Pair* wet,
-                                    std::int32_t frames)
+// A cascade over a run of values, with exactly the bits of running it value
+// by value: the partial stage over the run, then the whole stages, eight at a
+// time, as wavefronts. `fractionState` and `stages` are the cascade's own.
+static inline void cascadeRun(double* fractionState, double (*stages)[2], const BlockControls& c, const Pair* in,
+                              Pair* out, std::int32_t count)
 {
-    if (frames <= 0) return;
-    Pair fraction = loadPair(state.outputFraction);
-    for (std::int32_t i = 0; i < frames; ++i)
+    if (count <= 0) return;
+    Pair fraction = loadPair(fractionState);
+    for (std::int32_t i = 0; i < count; ++i)
     {
-        const Pair x = curve[i];
+        const Pair x = in[i];
         fraction = (x + fraction) * 0.5;
-        wet[i] = c.distanceComplement * x + c.distanceFraction * fraction;
+        out[i] = c.distanceComplement * x + c.distanceFraction * fraction;
     }
-    storePair(state.outputFraction, fraction);
+    storePair(fractionState, fraction);
 
     // Whole stages in the order a value meets them: count, count - 1, ..., 0.
     const std::int32_t whole =
         c.distanceStages >= 0 && c.distanceStages < distanceStageCount ? c.distanceStages + 1 : 0;
     Pair stage[distanceStageCount];
-    for (std::int32_t j = 0; j < whole; ++j) stage[j] = loadPair(state.outputStage[whole - 1 - j]);
+    for (std::int32_t j = 0; j < whole; ++j) stage[j] = loadPair(stages[whole - 1 - j]);
     std::int32_t j = 0;
-    for (; whole - j >= 8; j += 8) wavefrontStages<8>(stage + j, wet, frames);
+    for (; whole - j >= 8; j += 8) wavefrontStages<8>(stage + j, out, count);
     if (whole - j >= 4)
     {
-        wavefrontStages<4>(stage + j, wet, frames);
+        wavefrontStages<4>(stage + j, out, count);
         j += 4;
     }
     if (whole - j >= 2)
     {
-        wavefrontStages<2>(stage + j, wet, frames);
+        wavefrontStages<2>(stage + j, out, count);
         j += 2;
     }
-    if (whole - j >= 1) wavefrontStages<1>(stage + j, wet, frames);
-    for (std::int32_t k = 0; k < whole; ++k) storePair(state.outputStage[whole - 1 - k], stage[k]);
+    if (whole - j >= 1) wavefrontStages<1>(stage + j, out, count);
+    for (std::int32_t k = 0; k < whole; ++k) storePair(stages[whole - 1 - k], stage[k]);
+}
+
+// The output cascade over a run of frames, as outputCascade frame by frame.
+static inline void outputCascadeRun(EngineState& state, const BlockControls& c, const Pair* curve, Pair* wet,
+                                    std::int32_t frames)
+{
+    cascadeRun(state.outputFraction, state.outputStage, c, curve, wet, frames);
+}
+
+// The tick cascade over a run of ticks, as tickCascade tick by tick.
+static inline void tickCascadeRun(EngineState& state, const BlockControls& c, const Pair* tankOut, Pair* cascaded,
+                                  std::int32_t ticks)
+{
+    cascadeRun(state.tickFraction, state.tickStage, c, tankOut, cascaded, ticks);
 }
 
 // When the count rises above every count used since the reset, the stages from

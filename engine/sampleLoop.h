@@ -42,10 +42,17 @@ static void clearNetwork(EngineState& state)
     std::memset(state.tickStage, 0, sizeof state.tickStage);
 }
 
-// One step of the network, on the frame whose clock passed the threshold.
+struct NetworkResult
+{
+    Pair tankOut;  // into the tick cascade
+    Pair earlyOut; // straight to the curve
+};
+
+// One step of the network, on the frame whose clock passed the threshold: all
+// of the tick but the cascade and the curve, which the network never reads.
 template <typename Fused>
-static void runTick(EngineState& state, const BlockControls& c, Pair guardedInput, Pair tickInput, std::uint32_t noiseL,
-                    std::uint32_t noiseR)
+static NetworkResult runNetwork(EngineState& state, const BlockControls& c, Pair guardedInput, Pair tickInput,
+                                std::uint32_t noiseL, std::uint32_t noiseR)
 {
     checkEarlyPair(state, c.positionRow, guardedInput[laneL], guardedInput[laneR]);
     const EarlyResult earlyStage = runEarlyStage(state, tickInput);
@@ -56,13 +63,16 @@ static void runTick(EngineState& state, const BlockControls& c, Pair guardedInpu
     advanceTankPositions(state, tankWrite);
     Pair injection[6];
     injectFeedback<Fused>(state, earlyStage.tankInput, injection);
-    const Pair tankOut = runTank(state, tankWrite, injection);
-    const Pair cascaded = tickCascade(state, c, tankOut);
+    return {runTank(state, tankWrite, injection), earlyStage.earlyOut};
+}
 
-    // The early output reaches the curve directly as well as through the network.
+// The tick's result becomes the newest curve point. The early output reaches
+// the curve directly as well as through the network.
+static inline void pushCurve(EngineState& state, Pair cascaded, Pair earlyOut)
+{
     storePair(state.curveOldest, loadPair(state.curveMiddle));
     storePair(state.curveMiddle, loadPair(state.curveNewest));
-    storePair(state.curveNewest, cascaded + earlyStage.earlyOut);
+    storePair(state.curveNewest, cascaded + earlyOut);
 }
 
 // A quadratic curve through the last three tick results, read at phase t. The
@@ -100,72 +110,186 @@ enum class Finish : int
     noDither        // VST double precision: the mix stored as it is
 };
 
-// Frames are taken in runs of up to `runFrames`. The first pass goes frame by
-// frame through the input guard, the clock, the ticks and the curve, and keeps
-// each frame's curve value, guarded input and noise states; the output cascade
-// then takes the whole run as a wavefront (see outputCascadeRun), and a last
-// pass mixes and finishes the samples. Whatever changes the output cascade's
-// state in the first pass (priming, the recovery from an overflow) first lets
-// the cascade catch up with the frames before it.
+// Below this magnitude a value cannot carry the tick cascade or the curve
+// past the double range: a cascade stage averages, and the curve weighs its
+// points by at most 5 in all.
+constexpr double curveSafeMagnitude = 0x1p1000;
+
+static inline bool belowSafeMagnitude(Pair v) { return bothLanes(magnitude(v) < curveSafeMagnitude); }
+
+static inline Pair larger(Pair a, Pair b) { return a > b ? a : b; }
+
+// Whether the tick cascade's state and the curve points are all below the safe
+// magnitude.
+static inline bool tickSideBounded(const EngineState& state, const BlockControls& c)
+{
+    Pair largest = larger(magnitude(loadPair(state.tickFraction)), magnitude(loadPair(state.curveOldest)));
+    largest = larger(largest, magnitude(loadPair(state.curveMiddle)));
+    largest = larger(largest, magnitude(loadPair(state.curveNewest)));
+    const std::int32_t whole =
+        c.distanceStages >= 0 && c.distanceStages < distanceStageCount ? c.distanceStages + 1 : 0;
+    for (std::int32_t k = 0; k < whole; ++k) largest = larger(largest, magnitude(loadPair(state.tickStage[k])));
+    return belowSafeMagnitude(largest);
+}
+
+// Frames are taken in runs of up to `runFrames`, and each Distance cascade, a
+// long serial chain when Distance is high, takes a run's values at once as a
+// wavefront (see wavefrontStages):
+// - the first pass goes frame by frame through the input guard, the clock and
+//   the network, and keeps each frame's phase, guarded input and noise states
+//   and each tick's results;
+// - the tick cascade takes the run's ticks; a second pass pushes them into the
+//   curve and reads the curve at each frame's phase;
+// - the output cascade takes the run's curve values, and a last pass mixes and
+//   finishes the samples.
+// The network never reads the cascades or the curve, except that a curve value
+// that is not finite clears it. While every tick result and the tick side's
+// state stay below the safe magnitude no curve value can be, so the first pass
+// runs ahead; a tick beyond it ends the pass, and the rest of the run goes
+// frame by frame, as does a run that starts with stages to prime, or any run
+// with fewer than `wavefrontFromStages` whole stages: there the tick cascade is
+// short and the extra passes cost more than they save.
 constexpr std::int32_t runFrames = 64;
+constexpr std::int32_t wavefrontFromStages = 8;
+
+struct RunBuffers
+{
+    Pair curve[runFrames], guarded[runFrames], wet[runFrames];
+    std::uint32_t ditherL[runFrames], ditherR[runFrames];
+    // The network pass.
+    double phase[runFrames];
+    std::int8_t ticked[runFrames];
+    Pair tankOut[runFrames], earlyOut[runFrames], cascaded[runFrames];
+};
+
+struct FrameClock
+{
+    double phase;
+    Pair inputSum;
+    std::uint32_t noiseL, noiseR;
+};
+
+// The network pass and the curve pass over frames 0 .. count - 1 of a run, as
+// far as the tick results stay below the safe magnitude; returns the number of
+// frames done. `caughtUp` is how far the output cascade has taken the run.
+template <typename Fused, typename Sample>
+static inline std::int32_t networkThenCurve(EngineState& state, const BlockControls& c, const Sample* inputL,
+                                            const Sample* inputR, std::int32_t count, FrameClock& clock,
+                                            RunBuffers& run, std::int32_t& caughtUp)
+{
+    std::int32_t n = 0, ticks = 0;
+    bool bounded = true;
+    while (n < count && bounded)
+    {
+        const Pair guardedInput = guardInputs(Pair{static_cast<double>(inputL[n]), static_cast<double>(inputR[n])},
+                                              clock.noiseL, clock.noiseR);
+        clock.phase = clock.phase + c.clockStep;
+        clock.inputSum = clock.inputSum + guardedInput * c.clockStep;
+        run.ticked[n] = 0;
+        if (clock.phase > c.tickThreshold)
+        {
+            clock.phase = 0.0;
+            const NetworkResult r =
+                runNetwork<Fused>(state, c, guardedInput, clock.inputSum, clock.noiseL, clock.noiseR);
+            clock.inputSum = Pair{0.0, 0.0};
+            run.tankOut[ticks] = r.tankOut;
+            run.earlyOut[ticks] = r.earlyOut;
+            ++ticks;
+            run.ticked[n] = 1;
+            bounded = belowSafeMagnitude(r.tankOut) && belowSafeMagnitude(r.earlyOut);
+        }
+        run.phase[n] = clock.phase;
+        run.guarded[n] = guardedInput;
+        advanceNoise(clock.noiseL, clock.noiseR);
+        run.ditherL[n] = clock.noiseL;
+        run.ditherR[n] = clock.noiseR;
+        ++n;
+    }
+
+    tickCascadeRun(state, c, run.tankOut, run.cascaded, ticks);
+
+    std::int32_t tick = 0;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        if (run.ticked[i] != 0)
+        {
+            pushCurve(state, run.cascaded[tick], run.earlyOut[tick]);
+            ++tick;
+        }
+        Pair curveOut = readCurve(state, run.phase[i]);
+        if (!isFinite(curveOut)) // only after a tick beyond the safe magnitude: the last frame of the pass
+        {
+            outputCascadeRun(state, c, run.curve + caughtUp, run.wet + caughtUp, i - caughtUp);
+            caughtUp = i;
+            clearNetwork(state);
+            curveOut = Pair{0.0, 0.0};
+        }
+        run.curve[i] = curveOut;
+    }
+    return n;
+}
 
 template <typename Fused, typename Sample, Finish finish>
 static inline void processFrames(EngineState& state, const BlockControls& c, const Sample* inputL, const Sample* inputR,
                                  Sample* outputL, Sample* outputR, std::int32_t frames)
 {
-    double clockPhase = state.clockPhase;
-    Pair inputSum = loadPair(state.inputSum);
-    std::uint32_t noiseL = state.noiseStateL, noiseR = state.noiseStateR;
-
-    Pair curve[runFrames], guarded[runFrames], wet[runFrames];
-    std::uint32_t ditherL[runFrames], ditherR[runFrames];
+    FrameClock clock{state.clockPhase, loadPair(state.inputSum), state.noiseStateL, state.noiseStateR};
+    RunBuffers run;
     for (std::int32_t start = 0; start < frames; start += runFrames)
     {
         const std::int32_t count = frames - start < runFrames ? frames - start : runFrames;
         std::int32_t caughtUp = 0; // frames of this run the output cascade has taken
-        for (std::int32_t n = 0; n < count; ++n)
+        std::int32_t n = 0;
+        if (c.distanceStages >= wavefrontFromStages && c.distanceStages <= state.primedStages &&
+            tickSideBounded(state, c))
+            n = networkThenCurve<Fused>(state, c, inputL + start, inputR + start, count, clock, run, caughtUp);
+
+        // Frame by frame, where the network pass stopped.
+        for (; n < count; ++n)
         {
             const std::int32_t i = start + n;
             // Both inputs of a frame are read before either output is written, so
             // the host may process in place.
-            const Pair guardedInput =
-                guardInputs(Pair{static_cast<double>(inputL[i]), static_cast<double>(inputR[i])}, noiseL, noiseR);
+            const Pair guardedInput = guardInputs(Pair{static_cast<double>(inputL[i]), static_cast<double>(inputR[i])},
+                                                  clock.noiseL, clock.noiseR);
 
-            clockPhase = clockPhase + c.clockStep;
-            inputSum = inputSum + guardedInput * c.clockStep;
-            if (clockPhase > c.tickThreshold)
+            clock.phase = clock.phase + c.clockStep;
+            clock.inputSum = clock.inputSum + guardedInput * c.clockStep;
+            if (clock.phase > c.tickThreshold)
             {
-                clockPhase = 0.0;
-                runTick<Fused>(state, c, guardedInput, inputSum, noiseL, noiseR);
-                inputSum = Pair{0.0, 0.0};
+                clock.phase = 0.0;
+                const NetworkResult r =
+                    runNetwork<Fused>(state, c, guardedInput, clock.inputSum, clock.noiseL, clock.noiseR);
+                pushCurve(state, tickCascade(state, c, r.tankOut), r.earlyOut);
+                clock.inputSum = Pair{0.0, 0.0};
             }
 
-            Pair curveOut = readCurve(state, clockPhase);
+            Pair curveOut = readCurve(state, clock.phase);
             if (!isFinite(curveOut))
             {
-                outputCascadeRun(state, c, curve + caughtUp, wet + caughtUp, n - caughtUp);
+                outputCascadeRun(state, c, run.curve + caughtUp, run.wet + caughtUp, n - caughtUp);
                 caughtUp = n;
                 clearNetwork(state);
                 curveOut = Pair{0.0, 0.0};
             }
             if (c.distanceStages > state.primedStages)
             {
-                outputCascadeRun(state, c, curve + caughtUp, wet + caughtUp, n - caughtUp);
+                outputCascadeRun(state, c, run.curve + caughtUp, run.wet + caughtUp, n - caughtUp);
                 caughtUp = n;
                 primeStages(state, c.distanceStages, curveOut);
             }
-            curve[n] = curveOut;
-            guarded[n] = guardedInput;
-            advanceNoise(noiseL, noiseR);
-            ditherL[n] = noiseL;
-            ditherR[n] = noiseR;
+            run.curve[n] = curveOut;
+            run.guarded[n] = guardedInput;
+            advanceNoise(clock.noiseL, clock.noiseR);
+            run.ditherL[n] = clock.noiseL;
+            run.ditherR[n] = clock.noiseR;
         }
-        outputCascadeRun(state, c, curve + caughtUp, wet + caughtUp, count - caughtUp);
+        outputCascadeRun(state, c, run.curve + caughtUp, run.wet + caughtUp, count - caughtUp);
 
-        for (std::int32_t n = 0; n < count; ++n)
+        for (std::int32_t k = 0; k < count; ++k)
         {
-            const std::int32_t i = start + n;
-            const Pair mix = wet[n] * c.wetGain + guarded[n] * c.dryGain;
+            const std::int32_t i = start + k;
+            const Pair mix = run.wet[k] * c.wetGain + run.guarded[k] * c.dryGain;
             if constexpr (finish == Finish::noDither)
             {
                 outputL[i] = mix[laneL];
@@ -173,20 +297,20 @@ static inline void processFrames(EngineState& state, const BlockControls& c, con
             }
             else if constexpr (finish == Finish::ditherDouble)
             {
-                ditherPair(mix, ditherL[n], ditherR[n], outputL[i], outputR[i]);
+                ditherPair(mix, run.ditherL[k], run.ditherR[k], outputL[i], outputR[i]);
             }
             else
             {
-                outputL[i] = ditherSampleExtended(mix[laneL], ditherL[n]);
-                outputR[i] = ditherSampleExtended(mix[laneR], ditherR[n]);
+                outputL[i] = ditherSampleExtended(mix[laneL], run.ditherL[k]);
+                outputR[i] = ditherSampleExtended(mix[laneR], run.ditherR[k]);
             }
         }
     }
 
-    state.clockPhase = clockPhase;
-    storePair(state.inputSum, inputSum);
-    state.noiseStateL = noiseL;
-    state.noiseStateR = noiseR;
+    state.clockPhase = clock.phase;
+    storePair(state.inputSum, clock.inputSum);
+    state.noiseStateL = clock.noiseL;
+    state.noiseStateR = clock.noiseR;
 }
 
 // The three forms of the frame loop with one fused multiply-add.

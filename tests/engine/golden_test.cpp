@@ -177,6 +177,19 @@ void pokeQuietSum(EngineState& s, std::vector<double>& left, std::vector<double>
     right[0] = 0x1.9977b8p-7;
 }
 
+// Noise, then from frame 100 values near the top of the double range: the
+// network overflows in the middle of a stretch of frames, after ticks that
+// did not.
+void pokeOverflowMidway(EngineState&, std::vector<double>& left, std::vector<double>& right)
+{
+    const double top = std::numeric_limits<double>::max();
+    for (std::size_t i = 100; i < left.size(); ++i)
+    {
+        left[i] = (i % 3 == 0) ? -top : top * 0.9;
+        right[i] = (i % 4 == 1) ? 1e308 : -top;
+    }
+}
+
 // clang-format off
 const Block script[] = {
     {"dither near halfway points",     {0.5f, 0.75f, 1.0f, 0.0f, 1.0f},   48000.0, 36,  Input::silence, pokeDither},
@@ -204,6 +217,8 @@ const Block script[] = {
     {"recovery, long cycles",          {0.9f, 0.75f, 0.0f, 1.0f, 1.0f},   48000.0, 2500, Input::noise, nullptr},
     {"defaults again",                 {0.5f, 0.75f, 1.0f, 0.25f, 0.5f},  48000.0, 512, Input::noise, nullptr},
     {"fading",                         {0.5f, 0.75f, 1.0f, 0.25f, 0.5f},  48000.0, 512, Input::silence, nullptr},
+    {"overflow midway at Distance 1",  {0.9f, 0.75f, 1.0f, 1.0f, 1.0f},   48000.0, 300, Input::noise, pokeOverflowMidway},
+    {"recovery at Distance 1",         {0.9f, 0.75f, 1.0f, 1.0f, 0.5f},   48000.0, 512, Input::noise, nullptr},
 };
 // clang-format on
 constexpr int blockCount = static_cast<int>(sizeof script / sizeof script[0]);
