@@ -121,6 +121,8 @@ template <int G> static inline void wavefrontStages(Pair* stage, Pair* values, s
     for (int g = 0; g < G; ++g) stage[g] = s[g];
 }
 
+constexpr std::int32_t cascadeRunFrom = 4;
+
 // A cascade over a run of values, with exactly the bits of running it value
 // by value: the partial stage over the run, then the whole stages, eight at a
 // time, as wavefronts. `fractionState` and `stages` are the cascade's own.
@@ -128,6 +130,14 @@ static inline void cascadeRun(double* fractionState, double (*stages)[2], const 
                               Pair* out, std::int32_t count)
 {
     if (count <= 0) return;
+    // A short run or a short cascade: value by value costs less than the ramps
+    // of the wavefronts.
+    if (count < cascadeRunFrom || c.distanceStages < cascadeRunFrom)
+    {
+        for (std::int32_t i = 0; i < count; ++i)
+            out[i] = wholeStages(fractionalStage(in[i], fractionState, c), stages, c.distanceStages);
+        return;
+    }
     Pair fraction = loadPair(fractionState);
     for (std::int32_t i = 0; i < count; ++i)
     {
