@@ -27,10 +27,10 @@ static inline void stepModulation(EngineState& state, double tickInputL, double 
     if (state.driftCount > 13)
     {
         state.driftCount = 0;
-        if (state.injectionDrift > 0.0)
-            state.injectionDrift = state.injectionDrift + std::fabs(uL - 0.5) * -driftStep;
-        else
-            state.injectionDrift = state.injectionDrift + std::fabs(uL - 0.5) * driftStep;
+        // Toward zero; the step's sign is chosen rather than branched on, as the
+        // drift's sign is hard to predict.
+        const double step = state.injectionDrift > 0.0 ? -driftStep : driftStep;
+        state.injectionDrift = state.injectionDrift + std::fabs(uL - 0.5) * step;
     }
     else
     {
@@ -52,10 +52,8 @@ static inline void stepModulation(EngineState& state, double tickInputL, double 
         if (std::fabs(state.feedbackGain - ceiling) < 1e-16)
             ceiling =
                 std::fmin(gainCeilingLimit, (1.0 - correctlyRoundedCube(quietness)) * levelCeilingScale + regenTarget);
-        if (state.feedbackGain > ceiling)
-            state.feedbackGain = state.feedbackGain + std::fabs(uR - 0.5) * -gainStep;
-        else
-            state.feedbackGain = state.feedbackGain + std::fabs(uR - 0.5) * gainStep;
+        const double step = state.feedbackGain > ceiling ? -gainStep : gainStep;
+        state.feedbackGain = state.feedbackGain + std::fabs(uR - 0.5) * step;
     }
     else
     {
