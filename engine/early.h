@@ -33,7 +33,9 @@ constexpr double earlyOutputScale = -0.0625;
 
 static inline double* earlyCell(EngineState& state, int pair, std::int32_t cursor)
 {
-    return &state.earlyLines[earlyOffsets.offset[pair]][0] + cursor;
+    // Addressed from the start of the early memory, so that the pair's offset
+    // folds into the address.
+    return &state.earlyLines[0][0] + (2 * static_cast<std::ptrdiff_t>(earlyOffsets.offset[pair]) + cursor);
 }
 
 // Examines one pair per tick, in turn: if its length differs from the Position
