@@ -90,14 +90,14 @@ static inline Pair outputCascade(EngineState& state, const BlockControls& c, Pai
 template <int G> static inline void wavefrontStages(Pair* stage, Pair* values, std::int32_t frames)
 {
     Pair s[G];
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (int g = 0; g < G; ++g) s[g] = stage[g];
     // The ramps at both ends, where only the stages lowest .. highest have a frame.
     auto partialStep = [&](std::int32_t t)
     {
         const std::int32_t lowest = t - frames + 1 > 0 ? t - frames + 1 : 0;
         const std::int32_t highest = t < G - 1 ? t : G - 1;
-#pragma GCC unroll 8
+#pragma GCC unroll 16
         for (int g = G - 1; g >= 0; --g)
         {
             if (g < lowest || g > highest) continue;
@@ -111,13 +111,13 @@ template <int G> static inline void wavefrontStages(Pair* stage, Pair* values, s
     for (; t < fullFrom && t < steps; ++t) partialStep(t);
     for (; t < fullTo; ++t)
     {
-#pragma GCC unroll 8
+#pragma GCC unroll 16
         for (int g = G - 1; g > 0; --g) s[g] = (s[g - 1] + s[g]) * 0.5;
         s[0] = (values[t] + s[0]) * 0.5;
         values[t - (G - 1)] = s[G - 1];
     }
     for (; t < steps; ++t) partialStep(t);
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (int g = 0; g < G; ++g) stage[g] = s[g];
 }
 
@@ -153,6 +153,7 @@ static inline void cascadeRun(double* fractionState, double (*stages)[2], const 
     Pair stage[distanceStageCount];
     for (std::int32_t j = 0; j < whole; ++j) stage[j] = loadPair(stages[whole - 1 - j]);
     std::int32_t j = 0;
+    for (; whole - j >= 13; j += 13) wavefrontStages<13>(stage + j, out, count);
     for (; whole - j >= 8; j += 8) wavefrontStages<8>(stage + j, out, count);
     if (whole - j >= 4)
     {
