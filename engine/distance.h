@@ -124,8 +124,9 @@ template <int G> static inline void wavefrontStages(Pair* stage, Pair* values, s
 constexpr std::int32_t cascadeRunFrom = 4;
 
 // A cascade over a run of values, with exactly the bits of running it value
-// by value: the partial stage over the run, then the whole stages, eight at a
-// time, as wavefronts. `fractionState` and `stages` are the cascade's own.
+// by value: the partial stage over the run, then the whole stages as
+// wavefronts of up to thirteen stages (as many as the registers hold: 26
+// stages in two passes). `fractionState` and `stages` are the cascade's own.
 static inline void cascadeRun(double* fractionState, double (*stages)[2], const BlockControls& c, const Pair* in,
                               Pair* out, std::int32_t count)
 {
