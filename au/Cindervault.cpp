@@ -9,21 +9,27 @@
 namespace
 {
 
-// Parameter names for the host's generic controls, made once from the
-// parameter table when the module loads and kept for the program's life.
-CFStringRef parameterNameString(int id)
+// Parameter names for the host's generic controls, made from the parameter
+// table when the module loads and released when it unloads.
+struct ParameterNames
 {
-    return CFStringCreateWithCString(kCFAllocatorDefault, cindervault::parameterInfo[id].name, kCFStringEncodingUTF8);
-}
+    CFStringRef strings[cindervault::parameterCount];
 
-const CFStringRef kParameterAName = parameterNameString(cindervault::parameterRegen);
-const CFStringRef kParameterBName = parameterNameString(cindervault::parameterPosition);
-const CFStringRef kParameterCName = parameterNameString(cindervault::parameterDownRez);
-const CFStringRef kParameterDName = parameterNameString(cindervault::parameterDistance);
-const CFStringRef kParameterEName = parameterNameString(cindervault::parameterDryWet);
+    ParameterNames()
+    {
+        for (int id = 0; id < cindervault::parameterCount; ++id)
+            strings[id] = CFStringCreateWithCString(kCFAllocatorDefault, cindervault::parameterInfo[id].name,
+                                                    kCFStringEncodingUTF8);
+    }
+    ~ParameterNames()
+    {
+        for (CFStringRef string : strings) CFRelease(string);
+    }
+    ParameterNames(const ParameterNames&) = delete;
+    ParameterNames& operator=(const ParameterNames&) = delete;
+};
 
-const CFStringRef parameterNames[cindervault::parameterCount] = {kParameterAName, kParameterBName, kParameterCName,
-                                                                 kParameterDName, kParameterEName};
+const ParameterNames parameterNames;
 
 // The one channel configuration: two inputs, two outputs. A constant, so that
 // instances on several threads only ever read it.
@@ -73,7 +79,7 @@ OSStatus Cindervault::GetParameterInfo(AudioUnitScope inScope, AudioUnitParamete
 
     // The names live as long as the module: the host must not release them, so
     // the release flag stays clear.
-    const CFStringRef name = parameterNames[inParameterID];
+    const CFStringRef name = parameterNames.strings[inParameterID];
     if (name == nullptr) return kAudioUnitErr_InvalidParameter; // no memory when the module loaded
     outParameterInfo.cfNameString = name;
     outParameterInfo.flags |= kAudioUnitParameterFlag_HasCFNameString;

@@ -1,12 +1,13 @@
 // Stand-in for the part of CoreFoundation the Audio Unit uses: constant strings
-// made by CFSTR, strings made once from UTF-8 text, and their UTF-8 copy. There
-// is no reference counting; every string lives for the whole program.
+// made by CFSTR, strings made from UTF-8 text and released again, and their
+// UTF-8 copy. A made string has one owner (no reference counting beyond that);
+// releasing a constant string does nothing, as in CoreFoundation.
 #pragma once
 
 #include "../MacTypes.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 typedef long CFIndex;
 typedef UInt32 CFStringEncoding;
@@ -17,6 +18,7 @@ inline constexpr CFStringEncoding kCFStringEncodingUTF8 = 0x08000100;
 struct CFStandInString
 {
     const char* utf8;
+    bool made = false; // by CFStringCreateWithCString: CFRelease frees it
 };
 
 typedef const CFStandInString* CFStringRef;
@@ -38,16 +40,36 @@ typedef const void* CFAllocatorRef;
 inline constexpr CFAllocatorRef kCFAllocatorDefault = nullptr;
 
 // A new string holding a copy of the text; null for an encoding other than
-// UTF-8 or no memory. The caller owns it (the Audio Unit keeps its few for the
-// program's life).
+// UTF-8 or no memory. The caller owns it and hands it to CFRelease.
 inline CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* text, CFStringEncoding encoding)
 {
     if (text == nullptr || encoding != kCFStringEncodingUTF8) return nullptr;
     const std::size_t size = std::strlen(text) + 1;
-    char* copy = new (std::nothrow) char[size];
-    if (copy == nullptr) return nullptr;
+    // C allocation, as CoreFoundation's own: a host's replacement of the C++
+    // allocator never sees these few strings.
+    auto* copy = static_cast<char*>(std::malloc(size));
+    auto* string = static_cast<CFStandInString*>(std::malloc(sizeof(CFStandInString)));
+    if (copy == nullptr || string == nullptr)
+    {
+        std::free(copy);
+        std::free(string);
+        return nullptr;
+    }
     std::memcpy(copy, text, size);
-    return new (std::nothrow) CFStandInString{copy};
+    *string = CFStandInString{copy, true};
+    return string;
+}
+
+typedef const void* CFTypeRef;
+
+// Frees a string made by CFStringCreateWithCString; null and constant strings
+// are left alone.
+inline void CFRelease(CFTypeRef object)
+{
+    const auto* string = static_cast<CFStringRef>(object);
+    if (string == nullptr || !string->made) return;
+    std::free(const_cast<char*>(string->utf8));
+    std::free(const_cast<CFStandInString*>(string));
 }
 
 // Copies the string as zero-terminated UTF-8 into a buffer of bufferSize bytes.

@@ -1,0 +1,142 @@
+// Writes the bundle's description at build time, from the plug-in core's own
+// identity and parameter table and the port layout of lv2/ports.h, so that no
+// name, symbol, default, URI or version is typed a second time:
+//   cindervault_lv2_ttl <bundle directory> <binary file name>
+// writes manifest.ttl and Cindervault.ttl into the bundle directory.
+#include "lv2/ports.h"
+#include "plugin/identity.h"
+#include "plugin/parameters.h"
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+
+using namespace cindervault;
+
+constexpr const char* prefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                                 "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
+                                 "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                 "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
+                                 "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+                                 "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n";
+
+constexpr const char* descriptionFile = "Cindervault.ttl";
+
+// A Turtle decimal that reads back as the same float: the shortest of up to
+// nine significant digits that does, always with a decimal point.
+std::string decimal(float value)
+{
+    char text[32];
+    for (int digits = 1; digits <= 9; ++digits)
+    {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        float back = 0.0f;
+        if (std::sscanf(text, "%f", &back) == 1 && back == value) break;
+    }
+    std::string result = text;
+    if (result.find_first_of(".e") == std::string::npos) result += ".0";
+    return result;
+}
+
+// A Turtle string literal; the core's texts are plain ASCII without quotes or
+// backslashes, which this keeps true.
+std::string literal(const char* text)
+{
+    std::string result = "\"";
+    for (const char* c = text; *c != '\0'; ++c)
+    {
+        if (*c == '"' || *c == '\\') result += '\\';
+        result += *c;
+    }
+    return result + "\"";
+}
+
+bool writeFile(const std::string& path, const std::string& text)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
+std::string manifest(const char* binary)
+{
+    std::string t = prefixes;
+    t += "<" + std::string(identity::lv2Uri) + ">\n";
+    t += "    a lv2:Plugin ;\n";
+    t += "    lv2:binary <" + std::string(binary) + "> ;\n";
+    t += "    rdfs:seeAlso <" + std::string(descriptionFile) + "> .\n";
+    return t;
+}
+
+std::string description()
+{
+    const std::string uri = identity::lv2Uri;
+    std::string t = prefixes;
+    t += "<" + uri +
+         "#in>\n    a pg:StereoGroup , pg:InputGroup ;\n    lv2:name \"Input\" ;\n"
+         "    lv2:symbol \"in\" .\n\n";
+    t += "<" + uri +
+         "#out>\n    a pg:StereoGroup , pg:OutputGroup ;\n    lv2:name \"Output\" ;\n"
+         "    lv2:symbol \"out\" ;\n    pg:source <" +
+         uri + "#in> .\n\n";
+    t += "<" + uri + ">\n";
+    t += "    a lv2:Plugin , lv2:ReverbPlugin , doap:Project ;\n";
+    t += "    doap:name " + literal(identity::productName) + " ;\n";
+    t += "    doap:maintainer [\n        a foaf:Organization ;\n        foaf:name " + literal(identity::vendorName) +
+         "\n    ] ;\n";
+    t += "    lv2:minorVersion " +
+         std::to_string(lv2::lv2MinorVersion(identity::versionMajor, identity::versionMinor)) + " ;\n";
+    t += "    lv2:microVersion " + std::to_string(lv2::lv2MicroVersion(identity::versionPatch)) + " ;\n";
+    t += "    lv2:optionalFeature lv2:hardRTCapable ;\n";
+    t += "    pg:mainInput <" + uri + "#in> ;\n";
+    t += "    pg:mainOutput <" + uri + "#out> ;\n";
+    t += "    lv2:port ";
+    bool first = true;
+    for (const lv2::AudioPortInfo& port : lv2::audioPorts)
+    {
+        t += first ? "[\n" : " , [\n";
+        first = false;
+        t += std::string("        a lv2:AudioPort , ") + (port.isInput ? "lv2:InputPort" : "lv2:OutputPort") + " ;\n";
+        t += "        lv2:index " + std::to_string(port.index) + " ;\n";
+        t += "        lv2:symbol " + literal(port.symbol) + " ;\n";
+        t += "        lv2:name " + literal(port.name) + " ;\n";
+        t += "        pg:group <" + uri + (port.isInput ? "#in" : "#out") + "> ;\n";
+        t += "        lv2:designation pg:" + std::string(port.designation) + "\n    ]";
+    }
+    for (int i = 0; i < parameterCount; ++i)
+    {
+        const ParameterInfo& parameter = parameterInfo[i];
+        t += " , [\n";
+        t += "        a lv2:ControlPort , lv2:InputPort ;\n";
+        t += "        lv2:index " + std::to_string(static_cast<int>(lv2::portFirstControl) + i) + " ;\n";
+        t += "        lv2:symbol " + literal(parameter.symbol) + " ;\n";
+        t += "        lv2:name " + literal(parameter.name) + " ;\n";
+        t += "        lv2:default " + decimal(parameter.defaultValue) + " ;\n";
+        t += "        lv2:minimum 0.0 ;\n";
+        t += "        lv2:maximum 1.0\n    ]";
+    }
+    t += " .\n";
+    return t;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: %s BUNDLE_DIRECTORY BINARY_FILE_NAME\n", argv[0]);
+        return 2;
+    }
+    const std::string bundle = argv[1];
+    if (!writeFile(bundle + "/manifest.ttl", manifest(argv[2])) ||
+        !writeFile(bundle + "/" + descriptionFile, description()))
+    {
+        std::fprintf(stderr, "%s: cannot write the description into %s\n", argv[0], argv[1]);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,15 @@
+# Fails unless MODULE's dynamic symbol table defines exactly lv2_descriptor:
+#   cmake -DMODULE=<library> -DNM=<nm> -P check_exports.cmake
+execute_process(COMMAND ${NM} -D --defined-only ${MODULE} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${MODULE}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+set(names "")
+foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^.* " "" name "${line}")
+    list(APPEND names "${name}")
+endforeach()
+if(NOT names STREQUAL "lv2_descriptor")
+    message(FATAL_ERROR "expected the plug-in library to export only lv2_descriptor, found: ${names}")
+endif()

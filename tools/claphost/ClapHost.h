@@ -1,0 +1,163 @@
+// A small CLAP host library: loads a plug-in file the way a host does (the
+// library opened, its "clap_entry" record looked up by name, init, the plug-in
+// factory), creates instances through the factory with a host record of its
+// own, and drives them only through the interface's records: lifecycle,
+// extensions, processing with parameter events, state through streams. It
+// knows nothing about any particular plug-in; the test hosts use it natively
+// and cross-built for Windows.
+#pragma once
+
+#include "clap/abi/ClapAbi.h"
+#include "tools/vsthost/VstHost.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cindervault::claphost
+{
+
+// An opened plug-in file: entry initialised, factory found. Destruction calls
+// the entry's deinit and then unloads the library.
+class Module
+{
+public:
+    // Null and a one-line message in `error` if the file cannot be loaded, has
+    // no clap_entry, is of an incompatible version, refuses init or has no
+    // plug-in factory.
+    static std::unique_ptr<Module> load(const std::string& path, std::string& error);
+    ~Module();
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+
+    const clap::clap_plugin_entry& entry() const { return *entry_; }
+    const clap::clap_plugin_factory& factory() const { return *factory_; }
+
+private:
+    Module(std::unique_ptr<vsthost::Library> library, const clap::clap_plugin_entry* entry,
+           const clap::clap_plugin_factory* factory);
+    std::unique_ptr<vsthost::Library> library_;
+    const clap::clap_plugin_entry* entry_;
+    const clap::clap_plugin_factory* factory_;
+};
+
+// The host record handed to plug-ins. It offers the params extension (and
+// counts the rescans asked of it) unless told to offer nothing.
+class Host
+{
+public:
+    explicit Host(bool offerExtensions = true);
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    const clap::clap_host* record() const { return &record_; }
+    // Rescans asked with the values flag, and with any other flags.
+    int valueRescans() const { return valueRescans_.load(); }
+    int otherRescans() const { return otherRescans_.load(); }
+
+private:
+    static const void* CLAP_ABI getExtension(const clap::clap_host* host, const char* id);
+    static void CLAP_ABI rescan(const clap::clap_host* host, std::uint32_t flags);
+    static void CLAP_ABI clear(const clap::clap_host*, clap::clap_id, std::uint32_t) {}
+    static void CLAP_ABI requestFlush(const clap::clap_host*) {}
+    static void CLAP_ABI request(const clap::clap_host*) {}
+
+    clap::clap_host record_;
+    clap::clap_host_params params_;
+    bool offerExtensions_;
+    std::atomic<int> valueRescans_{0};
+    std::atomic<int> otherRescans_{0};
+};
+
+// Parameter events for one block, in time order as the host must send them.
+class EventList
+{
+public:
+    EventList();
+    EventList(const EventList&) = delete;
+    EventList& operator=(const EventList&) = delete;
+
+    // A core parameter value event (space 0, type 5), as hosts send it for a
+    // global parameter: note id, port, channel and key -1.
+    void addValue(std::uint32_t time, clap::clap_id id, double value);
+    // Any event, given whole, header included (its size is taken as given).
+    void addRaw(const clap::clap_event_param_value& event);
+    void clear() { events_.clear(); }
+    const clap::clap_input_events* list() const { return &list_; }
+
+private:
+    static std::uint32_t CLAP_ABI size(const clap::clap_input_events* list);
+    static const clap::clap_event_header* CLAP_ABI get(const clap::clap_input_events* list, std::uint32_t index);
+
+    std::vector<clap::clap_event_param_value> events_;
+    clap::clap_input_events list_;
+};
+
+// How a state stream moves bytes: at most `chunk` bytes a call (0: all asked),
+// and, counted in calls, when it fails (-1) or, reading, ends early.
+struct StreamBehaviour
+{
+    std::uint64_t chunk = 0;
+    int failAtCall = -1;                 // the call that answers -1 (-1: none)
+    std::size_t limit = ~std::size_t{0}; // bytes available to a reader / accepted by a writer; then 0
+};
+
+// One plug-in instance, created through the factory and initialised. Destruction
+// stops and deactivates it if needed, then destroys it.
+class Instance
+{
+public:
+    // Null and a message in `error` if the factory makes no plug-in of that id
+    // or its init fails.
+    static std::unique_ptr<Instance> create(const Module& module, const Host& host, const char* pluginId,
+                                            std::string& error);
+    ~Instance();
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    const clap::clap_plugin& plugin() const { return *plugin_; }
+    const clap::clap_plugin_audio_ports* audioPorts() const { return audioPorts_; }
+    const clap::clap_plugin_params* params() const { return params_; }
+    const clap::clap_plugin_state* state() const { return state_; }
+    const clap::clap_plugin_latency* latency() const { return latency_; }
+    const clap::clap_plugin_tail* tail() const { return tail_; }
+
+    bool activate(double sampleRate, std::uint32_t minFrames = 1, std::uint32_t maxFrames = 4096);
+    void deactivate();
+    bool startProcessing();
+    void stopProcessing();
+    void reset() const { plugin_->reset(plugin_); }
+
+    // One block through our stereo port pair; the output pointers may equal the
+    // input pointers (in place).
+    std::int32_t process(const float* const (&inputs)[2], float* const (&outputs)[2], std::uint32_t frames,
+                         const EventList* events = nullptr);
+    std::int32_t process(const double* const (&inputs)[2], double* const (&outputs)[2], std::uint32_t frames,
+                         const EventList* events = nullptr);
+    std::int32_t process(const clap::clap_process& block) const { return plugin_->process(plugin_, &block); }
+
+    // Parameters through the params extension.
+    double value(clap::clap_id id) const;
+    std::string valueText(clap::clap_id id, double value, std::uint32_t capacity = 256) const;
+    void flush(const EventList& events) const;
+
+    // State through the state extension; false if the plug-in says so.
+    bool saveState(std::vector<std::uint8_t>& bytes, const StreamBehaviour& behaviour = {}) const;
+    bool loadState(const std::vector<std::uint8_t>& bytes, const StreamBehaviour& behaviour = {}) const;
+
+private:
+    explicit Instance(const clap::clap_plugin* plugin);
+    const clap::clap_plugin* plugin_;
+    const clap::clap_plugin_audio_ports* audioPorts_ = nullptr;
+    const clap::clap_plugin_params* params_ = nullptr;
+    const clap::clap_plugin_state* state_ = nullptr;
+    const clap::clap_plugin_latency* latency_ = nullptr;
+    const clap::clap_plugin_tail* tail_ = nullptr;
+    bool active_ = false;
+    bool processing_ = false;
+    std::int64_t steadyTime_ = 0;
+};
+
+} // namespace cindervault::claphost
