@@ -229,6 +229,26 @@ static inline std::int32_t networkThenCurve(EngineState& state, const BlockContr
     return n;
 }
 
+// The mix in the block's precision.
+template <Finish finish, typename Sample>
+static inline void finishSample(Pair mix, std::uint32_t ditherL, std::uint32_t ditherR, Sample& outL, Sample& outR)
+{
+    if constexpr (finish == Finish::noDither)
+    {
+        outL = mix[laneL];
+        outR = mix[laneR];
+    }
+    else if constexpr (finish == Finish::ditherDouble)
+    {
+        ditherPair(mix, ditherL, ditherR, outL, outR);
+    }
+    else
+    {
+        outL = ditherSampleExtended(mix[laneL], ditherL);
+        outR = ditherSampleExtended(mix[laneR], ditherR);
+    }
+}
+
 template <typename Fused, typename Sample, Finish finish>
 static inline void processFrames(EngineState& state, const BlockControls& c, const Sample* inputL, const Sample* inputR,
                                  Sample* outputL, Sample* outputR, std::int32_t frames)
@@ -240,6 +260,9 @@ static inline void processFrames(EngineState& state, const BlockControls& c, con
         const std::int32_t count = frames - start < runFrames ? frames - start : runFrames;
         std::int32_t caughtUp = 0; // frames of this run the output cascade has taken
         std::int32_t n = 0;
+        // A short output cascade runs frame by frame, and each frame is finished
+        // at once.
+        const bool direct = c.distanceStages < cascadeRunFrom;
         if (c.distanceStages >= wavefrontFromStages && c.distanceStages <= state.primedStages &&
             tickSideBounded(state, c))
             n = networkThenCurve<Fused>(state, c, inputL + start, inputR + start, count, clock, run, caughtUp);
@@ -278,33 +301,25 @@ static inline void processFrames(EngineState& state, const BlockControls& c, con
                 caughtUp = n;
                 primeStages(state, c.distanceStages, curveOut);
             }
+            advanceNoise(clock.noiseL, clock.noiseR);
+            if (direct)
+            {
+                finishSample<finish>(outputCascade(state, c, curveOut) * c.wetGain + guardedInput * c.dryGain,
+                                     clock.noiseL, clock.noiseR, outputL[i], outputR[i]);
+                caughtUp = n + 1;
+                continue;
+            }
             run.curve[n] = curveOut;
             run.guarded[n] = guardedInput;
-            advanceNoise(clock.noiseL, clock.noiseR);
             run.ditherL[n] = clock.noiseL;
             run.ditherR[n] = clock.noiseR;
         }
-        outputCascadeRun(state, c, run.curve + caughtUp, run.wet + caughtUp, count - caughtUp);
 
+        if (direct) continue;
+        outputCascadeRun(state, c, run.curve + caughtUp, run.wet + caughtUp, count - caughtUp);
         for (std::int32_t k = 0; k < count; ++k)
-        {
-            const std::int32_t i = start + k;
-            const Pair mix = run.wet[k] * c.wetGain + run.guarded[k] * c.dryGain;
-            if constexpr (finish == Finish::noDither)
-            {
-                outputL[i] = mix[laneL];
-                outputR[i] = mix[laneR];
-            }
-            else if constexpr (finish == Finish::ditherDouble)
-            {
-                ditherPair(mix, run.ditherL[k], run.ditherR[k], outputL[i], outputR[i]);
-            }
-            else
-            {
-                outputL[i] = ditherSampleExtended(mix[laneL], run.ditherL[k]);
-                outputR[i] = ditherSampleExtended(mix[laneR], run.ditherR[k]);
-            }
-        }
+            finishSample<finish>(run.wet[k] * c.wetGain + run.guarded[k] * c.dryGain, run.ditherL[k], run.ditherR[k],
+                                 outputL[start + k], outputR[start + k]);
     }
 
     state.clockPhase = clock.phase;
