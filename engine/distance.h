@@ -121,7 +121,7 @@ template <int G> static inline void wavefrontStages(Pair* stage, Pair* values, s
     for (int g = 0; g < G; ++g) stage[g] = s[g];
 }
 
-constexpr std::int32_t cascadeRunFrom = 4;
+constexpr std::int32_t cascadeRunFrom = 8;
 
 // A cascade over a run of values, with exactly the bits of running it value
 // by value: the partial stage over the run, then the whole stages as
