@@ -117,19 +117,17 @@ constexpr double curveSafeMagnitude = 0x1p1000;
 
 static inline bool belowSafeMagnitude(Pair v) { return bothLanes(magnitude(v) < curveSafeMagnitude); }
 
-static inline Pair larger(Pair a, Pair b) { return a > b ? a : b; }
-
 // Whether the tick cascade's state and the curve points are all below the safe
-// magnitude.
+// magnitude (a NaN is not).
 static inline bool tickSideBounded(const EngineState& state, const BlockControls& c)
 {
-    Pair largest = larger(magnitude(loadPair(state.tickFraction)), magnitude(loadPair(state.curveOldest)));
-    largest = larger(largest, magnitude(loadPair(state.curveMiddle)));
-    largest = larger(largest, magnitude(loadPair(state.curveNewest)));
+    const auto below = [](const double* p) { return magnitude(loadPair(p)) < curveSafeMagnitude; };
+    Mask all =
+        below(state.tickFraction) & below(state.curveOldest) & below(state.curveMiddle) & below(state.curveNewest);
     const std::int32_t whole =
         c.distanceStages >= 0 && c.distanceStages < distanceStageCount ? c.distanceStages + 1 : 0;
-    for (std::int32_t k = 0; k < whole; ++k) largest = larger(largest, magnitude(loadPair(state.tickStage[k])));
-    return belowSafeMagnitude(largest);
+    for (std::int32_t k = 0; k < whole; ++k) all &= below(state.tickStage[k]);
+    return bothLanes(all);
 }
 
 // Frames are taken in runs of up to `runFrames`, and each Distance cascade, a
