@@ -177,13 +177,13 @@ void pokeQuietSum(EngineState& s, std::vector<double>& left, std::vector<double>
     right[0] = 0x1.9977b8p-7;
 }
 
-// Noise, then from frame 100 values near the top of the double range: the
+// Noise, then from frame 200 values near the top of the double range: the
 // network overflows in the middle of a stretch of frames, after ticks that
 // did not.
 void pokeOverflowMidway(EngineState&, std::vector<double>& left, std::vector<double>& right)
 {
     const double top = std::numeric_limits<double>::max();
-    for (std::size_t i = 100; i < left.size(); ++i)
+    for (std::size_t i = 200; i < left.size(); ++i)
     {
         left[i] = (i % 3 == 0) ? -top : top * 0.9;
         right[i] = (i % 4 == 1) ? 1e308 : -top;
