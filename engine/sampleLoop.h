@@ -50,9 +50,12 @@ struct NetworkResult
 
 // One step of the network, on the frame whose clock passed the threshold: all
 // of the tick but the cascade and the curve, which the network never reads.
+// Inlined into both frame loops: as a call it costs each tick some 25
+// instructions of saved registers and passed arguments.
 template <typename Fused>
-static NetworkResult runNetwork(EngineState& state, const BlockControls& c, Pair guardedInput, Pair tickInput,
-                                std::uint32_t noiseL, std::uint32_t noiseR)
+[[gnu::always_inline]] static inline NetworkResult runNetwork(EngineState& state, const BlockControls& c,
+                                                              Pair guardedInput, Pair tickInput, std::uint32_t noiseL,
+                                                              std::uint32_t noiseR)
 {
     checkEarlyPair(state, c.positionRow, guardedInput[laneL], guardedInput[laneR]);
     const EarlyResult earlyStage = runEarlyStage(state, tickInput);
