@@ -6,6 +6,8 @@
 // both process the same frames. BM_RendererOverhead alternates the two and
 // reports the overhead in percent as the median of the pairs' ratios, in wall
 // time and in processor time (all of the renderer's threads).
+// BM_BatchParallelAgainstSequential renders 16 such files as one batch in
+// parallel and one after the other, and reports the ratio of the two.
 //
 //   builds/native/bench/render/render_bench --benchmark_min_time=3
 #include "tools/vsthost/VstHost.h"
@@ -21,6 +23,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -81,6 +84,13 @@ const std::string& inputFile()
         return file;
     }();
     return path;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
 }
 
 struct Timing
@@ -201,12 +211,6 @@ void BM_RendererOverhead(benchmark::State& state)
     if (wallRatios.empty()) return;
     // Each pair ran back to back; the median of the pairs' ratios is steady
     // where the machine's speed drifts between pairs.
-    const auto median = [](std::vector<double> values)
-    {
-        std::sort(values.begin(), values.end());
-        const std::size_t middle = values.size() / 2;
-        return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
-    };
     state.counters["whole_ms"] = median(wholeWalls) * 1000.0;
     state.counters["plugin_only_ms"] = median(pluginWalls) * 1000.0;
     state.counters["overhead_pct"] = (median(wallRatios) - 1.0) * 100.0;
@@ -214,6 +218,78 @@ void BM_RendererOverhead(benchmark::State& state)
     state.counters["realtime_x"] = seconds / median(wholeWalls);
 }
 BENCHMARK(BM_RendererOverhead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A batch of 16 one-minute files: rendered in parallel (-j, one job per core
+// by default) against one after the other (-j 1), alternated, compared by
+// the median of the pairs' ratios.
+constexpr int batchFiles = 16;
+
+const std::vector<std::string>& batchInputs()
+{
+    static const std::vector<std::string> paths = []
+    {
+        const std::filesystem::path directory = std::filesystem::path(inputFile()).parent_path();
+        std::vector<std::string> result;
+        for (int i = 0; i < batchFiles; ++i)
+        {
+            const std::filesystem::path copy = directory / ("take" + std::to_string(i) + ".wav");
+            std::filesystem::copy_file(inputFile(), copy, std::filesystem::copy_options::overwrite_existing);
+            result.push_back(copy.string());
+        }
+        std::filesystem::create_directories(directory / "batch");
+        return result;
+    }();
+    return paths;
+}
+
+double batchProcess(const char* jobs)
+{
+    const std::string outDir = (std::filesystem::path(inputFile()).parent_path() / "batch").string();
+    std::vector<std::string> arguments = {RENDERER_PATH, "--out-dir", outDir, "-j",     jobs,
+                                          "--force",     "--tail",    "0",    "--quiet"};
+    for (const std::string& input : batchInputs()) arguments.push_back(input);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const auto before = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        execv(RENDERER_PATH, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+}
+
+void BM_BatchParallelAgainstSequential(benchmark::State& state)
+{
+    const std::string jobs = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
+    batchInputs();
+    std::vector<double> ratios, parallelWalls, sequentialWalls;
+    for (auto _ : state)
+    {
+        const double parallel = batchProcess(jobs.c_str());
+        const double sequential = batchProcess("1");
+        if (parallel < 0.0 || sequential < 0.0)
+        {
+            state.SkipWithError("cindervault-render failed");
+            break;
+        }
+        ratios.push_back(parallel / sequential);
+        parallelWalls.push_back(parallel);
+        sequentialWalls.push_back(sequential);
+        state.SetIterationTime(parallel);
+    }
+    if (ratios.empty()) return;
+    state.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());
+    state.counters["parallel_ms"] = median(parallelWalls) * 1000.0;
+    state.counters["sequential_ms"] = median(sequentialWalls) * 1000.0;
+    state.counters["parallel_over_sequential"] = median(ratios);
+}
+BENCHMARK(BM_BatchParallelAgainstSequential)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,7 +40,9 @@ std::string readText(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
 }
 
-RunResult runRenderer(const std::vector<std::string>& arguments, const std::string& directory)
+// Runs `argv` (the renderer when `shell` is false, else "sh -c SCRIPT" with
+// $RENDER naming the renderer) in `directory`, and collects what it printed.
+RunResult runIn(const std::vector<std::string>& arguments, const std::string& directory, bool shell)
 {
     const std::string outPath = directory + "/../" + fs::path(directory).filename().string() + ".stdout";
     const std::string errPath = directory + "/../" + fs::path(directory).filename().string() + ".stderr";
@@ -52,12 +55,14 @@ RunResult runRenderer(const std::vector<std::string>& arguments, const std::stri
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         std::vector<char*> argv;
-        std::string program = RENDERER_PATH;
-        argv.push_back(program.data());
         std::vector<std::string> copies = arguments;
+        const std::vector<std::string> program =
+            shell ? std::vector<std::string>{"sh", "-c"} : std::vector<std::string>{RENDERER_PATH};
+        copies.insert(copies.begin(), program.begin(), program.end());
         for (std::string& argument : copies) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        execv(RENDERER_PATH, argv.data());
+        setenv("RENDER", RENDERER_PATH, 1);
+        execv(shell ? "/bin/sh" : RENDERER_PATH, argv.data());
         _exit(126);
     }
     int status = 0;
@@ -162,7 +167,8 @@ protected:
     }
 
     std::string at(const std::string& name) const { return directory + "/" + name; }
-    RunResult run(const std::vector<std::string>& arguments) const { return runRenderer(arguments, directory); }
+    RunResult run(const std::vector<std::string>& arguments) const { return runIn(arguments, directory, false); }
+    RunResult shell(const std::string& script) const { return runIn({script}, directory, true); }
 
     std::vector<std::string> entries() const
     {
@@ -212,8 +218,19 @@ TEST_F(RendererTest, OutputIsTheEngineThroughThePluginBitForBit)
     } cases[] = {{512, false}, {100, false}, {512, true}};
     for (const auto& c : cases)
     {
-        std::vector<std::string> arguments = {
-            "in.wav", "out.wav", "--force", "--tail", "1", "--block", std::to_string(c.block), "-p", "regen=0.7"};
+        std::vector<std::string> arguments = {"in.wav",
+                                              "out.wav",
+                                              "--force",
+                                              "--tail",
+                                              "1",
+                                              "--fade",
+                                              "0",
+                                              "--warm-up",
+                                              "0.25",
+                                              "--block",
+                                              std::to_string(c.block),
+                                              "-p",
+                                              "regen=0.7"};
         if (c.useDouble) arguments.push_back("--double");
         const RunResult result = run(arguments);
         ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -234,6 +251,19 @@ TEST_F(RendererTest, OutputIsTheEngineThroughThePluginBitForBit)
         std::vector<double> expected(2 * frames);
         std::vector<double> inL(static_cast<std::size_t>(c.block)), inR(inL.size()), outL(inL.size()), outR(inL.size());
         std::vector<float> inLf(inL.size()), inRf(inL.size()), outLf(inL.size()), outRf(inL.size());
+        // A quarter of a second of silence first, in blocks of the same size, not written.
+        const std::vector<double> silence(inL.size(), 0.0);
+        const std::vector<float> silenceF(inL.size(), 0.0f);
+        for (std::int32_t warmed = 0; warmed < 11025; warmed += c.block)
+        {
+            const std::int32_t count = std::min(c.block, 11025 - warmed);
+            if (c.useDouble)
+                cindervault::processBlock(*state, 44100.0, parameters, silence.data(), silence.data(), outL.data(),
+                                          outR.data(), count);
+            else
+                cindervault::processBlock(*state, 44100.0, parameters, silenceF.data(), silenceF.data(), outLf.data(),
+                                          outRf.data(), count);
+        }
         for (std::size_t start = 0; start < frames; start += static_cast<std::size_t>(c.block))
         {
             // Input blocks as the file gives them, then tail blocks of silence.
@@ -392,6 +422,18 @@ TEST_F(RendererTest, BadInputGetsOneLineNamingTheProblemAndLeavesNothingBehind)
         {"unknown option", {"in.wav", "out.wav", "--reverb"}, 2, "--reverb"},
         {"plot without impulse", {"in.wav", "out.wav", "--plot", "p.png"}, 2, "--impulse"},
         {"block size zero", {"in.wav", "out.wav", "--block", "0"}, 2, "--block"},
+        {"tail not a number", {"in.wav", "out.wav", "--tail", "nan"}, 2, "--tail: 'nan' is not a number"},
+        {"rate not a number", {"--rate", "nan"}, 2, "--rate: 'nan' is not a number"},
+        {"warm-up not a number", {"in.wav", "out.wav", "--warm-up", "nan"}, 2, "--warm-up: 'nan'"},
+        {"gain infinite", {"in.wav", "out.wav", "--gain", "inf"}, 2, "--gain"},
+        {"negative index", {"in.wav", "out.wav", "-p", "-3=0.1"}, 2, "unknown parameter '-3'"},
+        {"value too small to tell from 0", {"in.wav", "out.wav", "-p", "Regen=1e-400"}, 2, "too small"},
+        {"extension of no format", {"in.wav", "out.mp3"}, 2, ".mp3 is not a format"},
+        {"extension of another format", {"in.wav", "o.wav", "--format", "aiff"}, 2, "name the file .aiff"},
+        {"gain and normalize", {"in.wav", "out.wav", "--gain", "-3", "--normalize", "-1"}, 2, "not both"},
+        {"json and audio on stdout", {"in.wav", "-", "--json"}, 2, "--json"},
+        {"three positionals", {"in.wav", "in.wav", "out.wav"}, 2, "--out-dir"},
+        {"batch into a missing directory", {"in.wav", "--out-dir", "none"}, 6, "'none' does not exist"},
     };
     for (const auto& c : cases)
     {
@@ -520,7 +562,7 @@ TEST_F(RendererTest, TailRingsOutLongerWithMoreRegenAndTheCapIsReported)
     EXPECT_EQ(longRegen.err, "");
     const double shortTail = tailSeconds(shortRegen);
     const double longTail = tailSeconds(longRegen);
-    EXPECT_GT(shortTail, 0.3);
+    EXPECT_GT(shortTail, 0.1);
     EXPECT_LT(shortTail, 2.5) << shortRegen.out;
     EXPECT_GT(longTail, 5.0) << longRegen.out;
     EXPECT_LT(longTail, 30.0) << "the long tail dies away before the cap, floor or not";
@@ -555,6 +597,363 @@ TEST_F(RendererTest, ImpulseReportsItsDecayAndDrawsIt)
     EXPECT_EQ(response.info.samplerate, 48000);
     EXPECT_EQ(entries(), (std::vector<std::string>{"cindervault-impulse.wav", "ir.png", "short.wav"}))
         << "the plot's scratch files are gone";
+}
+
+// ---------------------------------------------------------------------------
+// The same command, the same bytes; every WAV flavour written as float
+
+TEST_F(RendererTest, TheSameCommandGivesTheSameBytesInEveryFormat)
+{
+    writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.2);
+    const std::vector<std::pair<std::string, std::string>> formats = {
+        {"wav", "wav"},         {"wav:pcm24", "wav"}, {"wav:double", "wav"}, {"aiff", "aiff"},
+        {"aiff:float", "aiff"}, {"flac", "flac"},     {"ogg", "ogg"}};
+    const auto renderAll = [&](const std::string& prefix)
+    {
+        for (std::size_t i = 0; i < formats.size(); ++i)
+        {
+            const std::string name = prefix + std::to_string(i) + "." + formats[i].second;
+            const RunResult result = run({"in.wav", name, "--format", formats[i].first, "--tail", "0.5"});
+            ASSERT_EQ(result.exitCode, 0) << formats[i].first << ": " << result.err;
+        }
+    };
+    renderAll("first");
+    // Time stamps in a file have a resolution of a second.
+    sleep(1);
+    usleep(100000);
+    renderAll("second");
+    for (std::size_t i = 0; i < formats.size(); ++i)
+    {
+        const std::string first = readText(at("first" + std::to_string(i) + "." + formats[i].second));
+        EXPECT_GT(first.size(), 1000u);
+        EXPECT_TRUE(first == readText(at("second" + std::to_string(i) + "." + formats[i].second)))
+            << formats[i].first << ": the two files differ";
+    }
+    EXPECT_EQ(readAudio(at("first6.ogg")).info.frames, 48000 * 7 / 10) << "the Ogg file still reads";
+}
+
+TEST_F(RendererTest, ExtensibleAndRf64WavAreWrittenAsFloatWithoutClipping)
+{
+    // sox writes 24-bit WAV as WAVE_FORMAT_EXTENSIBLE; a hot sweep drives the reverb's output past full scale.
+    const RunResult made = shell("sox -n -r 48000 -c 2 -b 24 hot.wav synth 1 sine 20-20000 gain -0.5");
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    ASSERT_EQ(readAudio(at("hot.wav")).info.format, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24);
+    const RunResult result = run({"hot.wav", "-p", "mix=0.7", "--tail", "1"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_FALSE(contains(result.err, "clipped")) << result.err;
+    const Audio output = readAudio(at("hot-wet.wav"));
+    EXPECT_EQ(output.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    double peak = 0.0;
+    for (double sample : output.samples) peak = std::max(peak, std::fabs(sample));
+    EXPECT_GT(peak, 1.0) << "what lies beyond full scale is kept";
+
+    // ffmpeg's RF64, named .wav: a plain float WAV under the name as written.
+    const RunResult rf64 = shell("ffmpeg -v error -f lavfi -i sine=f=440:d=0.2 -ac 2 -c:a pcm_s24le -rf64 always "
+                                 "big.wav && \"$RENDER\" big.wav --tail 0 -q");
+    ASSERT_EQ(rf64.exitCode, 0) << rf64.err;
+    ASSERT_EQ(readAudio(at("big.wav")).info.format, SF_FORMAT_RF64 | SF_FORMAT_PCM_24);
+    EXPECT_EQ(readAudio(at("big-wet.wav")).info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+}
+
+// ---------------------------------------------------------------------------
+// The warm reverb
+
+double reportedRt60(const std::string& out)
+{
+    const std::size_t at = out.find("RT60: ");
+    return at == std::string::npos ? -1.0 : std::atof(out.c_str() + at + 6);
+}
+
+TEST_F(RendererTest, ImpulseMeetsTheWarmReverbAsASteadyMeasurementDoes)
+{
+    for (const char* regen : {"0.2", "0.5", "1"})
+    {
+        const std::string setting = std::string("Regen=") + regen;
+        // Steady: the impulse long after the feedback gain reached its ceiling.
+        const RunResult steady = run({"--impulse", "-o", "steady.wav", "-f", "-p", setting, "--warm-up", "3"});
+        const RunResult warm = run({"--impulse", "-o", "warm.wav", "-f", "-p", setting});
+        const RunResult cold = run({"--impulse", "-o", "cold.wav", "-f", "-p", setting, "--warm-up", "0"});
+        ASSERT_EQ(steady.exitCode, 0) << steady.err;
+        ASSERT_EQ(warm.exitCode, 0) << warm.err;
+        ASSERT_EQ(cold.exitCode, 0) << cold.err;
+        const double steadyRt60 = reportedRt60(steady.out);
+        EXPECT_NEAR(reportedRt60(warm.out), steadyRt60, 0.05 * steadyRt60) << regen << "\n" << warm.out;
+        EXPECT_TRUE(contains(warm.out, "warmed up for 0.50 s")) << warm.out;
+        if (std::string(regen) != "0.2")
+        {
+            EXPECT_LT(reportedRt60(cold.out), 0.85 * steadyRt60) << "a cold start is audibly shorter: " << regen;
+        }
+    }
+}
+
+TEST_F(RendererTest, WarmUpLastsAsLongAsTheClockNeedsAndIsLeftOutOfTheOutput)
+{
+    writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.1);
+    // DownRez 0 ticks 24 times a second: the gain's walk takes minutes of silence.
+    const RunResult slow = run({"in.wav", "slow.wav", "--json", "-p", "rez=0", "--tail", "0"});
+    const RunResult fast = run({"in.wav", "fast.wav", "--json", "--tail", "0"});
+    ASSERT_EQ(slow.exitCode, 0) << slow.err;
+    ASSERT_EQ(fast.exitCode, 0) << fast.err;
+    EXPECT_TRUE(contains(slow.out, "\"warm_up_seconds\": 1000,")) << slow.out;
+    EXPECT_TRUE(contains(fast.out, "\"warm_up_seconds\": 0.5,")) << fast.out;
+    EXPECT_EQ(readAudio(at("fast.wav")).info.frames, 4800) << "the input's length: the warm-up is not written";
+}
+
+// ---------------------------------------------------------------------------
+// Where the tail ends
+
+TEST_F(RendererTest, TheTailEndsWhereverTheBlocksFall)
+{
+    writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 0.3);
+    std::vector<std::vector<float>> outputs;
+    for (const char* block : {"64", "512", "65536"})
+    {
+        const std::string name = std::string("b") + block + ".wav";
+        const RunResult result = run({"in.wav", name, "--block", block, "-p", "Regen=0.8"});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        outputs.push_back(readAudio(at(name)).floats);
+    }
+    EXPECT_EQ(outputs[0].size(), outputs[1].size());
+    EXPECT_EQ(outputs[0].size(), outputs[2].size());
+    EXPECT_EQ(bitsOf(outputs[0]), bitsOf(outputs[2]));
+}
+
+TEST_F(RendererTest, ADryOnlyMixHasNoTail)
+{
+    writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 0.3);
+    const RunResult result = run({"in.wav", "dry.wav", "-p", "mix=0"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_LE(tailSeconds(result), 0.1) << result.out;
+}
+
+TEST_F(RendererTest, ACapThatCutsASoundingTailFadesItOut)
+{
+    writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 0.3);
+    const RunResult faded = run({"in.wav", "faded.wav", "-p", "Regen=1", "--tail", "2"});
+    const RunResult cut = run({"in.wav", "cut.wav", "-p", "Regen=1", "--tail", "2", "--fade", "0"});
+    ASSERT_EQ(faded.exitCode, 0) << faded.err;
+    ASSERT_EQ(cut.exitCode, 0) << cut.err;
+    EXPECT_TRUE(contains(faded.err, "with a fade")) << faded.err;
+    EXPECT_FALSE(contains(cut.err, "with a fade")) << cut.err;
+    const Audio withFade = readAudio(at("faded.wav"));
+    const Audio without = readAudio(at("cut.wav"));
+    ASSERT_EQ(withFade.info.frames, 14400 + 96000);
+    ASSERT_EQ(without.info.frames, withFade.info.frames);
+    const std::size_t fadeStart = 2 * static_cast<std::size_t>(withFade.info.frames - 2400);
+    EXPECT_TRUE(std::equal(withFade.floats.begin(), withFade.floats.begin() + static_cast<std::ptrdiff_t>(fadeStart),
+                           without.floats.begin()))
+        << "the fade touches the last 50 ms only";
+    EXPECT_EQ(withFade.floats.back(), 0.0f);
+    EXPECT_NE(without.floats.back(), 0.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Names and presets
+
+TEST_F(RendererTest, TheDefaultOutputKeepsTheExtensionAsWritten)
+{
+    writeTestSignal(at("take.WAV"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.1);
+    writeTestSignal(at("loop.Aif"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 48000, 0.1);
+    ASSERT_EQ(run({"take.WAV", "--tail", "0"}).exitCode, 0);
+    ASSERT_EQ(run({"loop.Aif", "--tail", "0"}).exitCode, 0);
+    ASSERT_EQ(run({"loop.Aif", "--tail", "0", "--format", "flac"}).exitCode, 0);
+    EXPECT_EQ(entries(),
+              (std::vector<std::string>{"loop-wet.Aif", "loop-wet.flac", "loop.Aif", "take-wet.WAV", "take.WAV"}));
+}
+
+TEST_F(RendererTest, APresetChunkShorterThanThePluginsIsLoadedWithAWarning)
+{
+    writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.1);
+    ASSERT_EQ(run({"--save-preset", "full.fxp", "-p", "Regen=0.9", "-p", "Positin=0.1"}).exitCode, 0);
+    // Keep 8 of the 20 bytes: Regen and Position.
+    std::string bytes = readText(at("full.fxp")).substr(0, 68);
+    bytes[7] = 60; // the byte count after the first eight
+    bytes[59] = 8; // the chunk's size
+    std::ofstream(at("short.fxp"), std::ios::binary) << bytes;
+    const RunResult result = run({"--preset", "short.fxp", "--list-params"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(contains(result.err, "warning: preset 'short.fxp' holds 8 bytes")) << result.err;
+    EXPECT_EQ(lineCount(result.err), 1) << result.err;
+    EXPECT_TRUE(contains(result.out, "Positin    0.100000")) << "what the chunk holds is loaded: " << result.out;
+}
+
+// ---------------------------------------------------------------------------
+// Pipes
+
+TEST_F(RendererTest, PipesCarryTheSameBytesAsFiles)
+{
+    writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.3);
+    ASSERT_EQ(run({"in.wav", "direct.wav", "--tail", "1"}).exitCode, 0);
+    const RunResult piped =
+        shell("sox in.wav -t wav - | \"$RENDER\" - - --tail 1 | sox -t wav - piped.wav && "
+              "sox in.wav -t flac - | \"$RENDER\" - --tail 1 --format flac | ffmpeg -v error -f flac -i - -f wav "
+              "-c:a pcm_f32le viaffmpeg.wav && \"$RENDER\" in.wav - --tail 1 > stdout.wav");
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_TRUE(contains(piped.err, "wet: standard output")) << "the report goes to stderr: " << piped.err;
+    EXPECT_EQ(readText(at("stdout.wav")), readText(at("direct.wav"))) << "standard output gets the file's bytes";
+    const Audio direct = readAudio(at("direct.wav"));
+    // sox carries samples as 32-bit integers, and the FLAC keeps the input's 16 bits.
+    const auto largestDifference = [&direct](const Audio& other)
+    {
+        double largest = other.info.frames == direct.info.frames ? 0.0 : 1.0;
+        for (std::size_t i = 0; i < direct.samples.size() && i < other.samples.size(); ++i)
+            largest = std::max(largest, std::fabs(other.samples[i] - direct.samples[i]));
+        return largest;
+    };
+    EXPECT_LT(largestDifference(readAudio(at("piped.wav"))), 1e-6);
+    EXPECT_LT(largestDifference(readAudio(at("viaffmpeg.wav"))), 1.0 / 32768.0);
+}
+
+// ---------------------------------------------------------------------------
+// Many files in one call
+
+TEST_F(RendererTest, ABatchFinishesTheGoodFilesAndReportsTheBadOne)
+{
+    fs::create_directory(at("wet"));
+    writeTestSignal(at("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.2);
+    writeTestSignal(at("b.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 44100, 0.3);
+    writeTestSignal(at("c.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 96000, 0.1);
+    std::ofstream(at("bad.wav")) << "not audio\n";
+    const RunResult batch = run({"--out-dir", "wet", "-j", "3", "a.wav", "bad.wav", "b.flac", "c.wav", "--tail", "1"});
+    EXPECT_EQ(batch.exitCode, 3) << batch.err;
+    EXPECT_TRUE(contains(batch.err, "error: input file 'bad.wav' is not an audio file")) << batch.err;
+    EXPECT_TRUE(contains(batch.err, "1 of 4 files failed")) << batch.err;
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(at("wet"))) written.push_back(entry.path().filename());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"a-wet.wav", "b-wet.flac", "c-wet.wav"}));
+
+    // Each is what rendering it alone gives.
+    for (const char* input : {"a.wav", "b.flac", "c.wav"})
+    {
+        const std::string alone = std::string("alone-") + input;
+        ASSERT_EQ(run({input, alone, "--tail", "1"}).exitCode, 0);
+        const std::string name = fs::path(input).stem().string() + "-wet" + fs::path(input).extension().string();
+        EXPECT_EQ(readText(at("wet/" + name)), readText(at(alone))) << input;
+    }
+
+    // Two inputs with one output name: refused before anything is rendered.
+    fs::create_directory(at("x"));
+    fs::create_directory(at("other"));
+    fs::copy_file(at("a.wav"), at("x/a.wav"));
+    const RunResult clash = run({"--out-dir", "other", "a.wav", "x/a.wav"});
+    EXPECT_EQ(clash.exitCode, 2) << clash.err;
+    EXPECT_TRUE(contains(clash.err, "would be the same file")) << clash.err;
+    EXPECT_TRUE(fs::is_empty(at("other")));
+}
+
+// ---------------------------------------------------------------------------
+// Level
+
+TEST_F(RendererTest, GainAndNormalizeSetTheLevelAndIntegerClippingIsCounted)
+{
+    writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 0.3, 0.9);
+    ASSERT_EQ(run({"in.wav", "plain.wav", "--tail", "1"}).exitCode, 0);
+    ASSERT_EQ(run({"in.wav", "down.wav", "--tail", "1", "--gain", "-6"}).exitCode, 0);
+    ASSERT_EQ(run({"in.wav", "norm.wav", "--tail", "1", "--normalize", "-1"}).exitCode, 0);
+    const Audio plain = readAudio(at("plain.wav"));
+    const Audio down = readAudio(at("down.wav"));
+    const Audio normalised = readAudio(at("norm.wav"));
+    ASSERT_EQ(down.floats.size(), plain.floats.size());
+    const float factor = static_cast<float>(std::pow(10.0, -6.0 / 20.0));
+    for (std::size_t i = 0; i < plain.floats.size(); i += 997) EXPECT_EQ(down.floats[i], plain.floats[i] * factor);
+    double peak = 0.0;
+    for (float sample : normalised.floats) peak = std::max(peak, static_cast<double>(std::fabs(sample)));
+    EXPECT_LE(peak, std::pow(10.0, -1.0 / 20.0));
+    EXPECT_GT(peak, std::pow(10.0, -1.0 / 20.0) * 0.9999);
+
+    // 16-bit output of a hot render clips; the warning counts the samples. Normalised, nothing clips.
+    const RunResult hot = run({"in.wav", "hot.wav", "--tail", "1", "--gain", "12", "--format", "wav:pcm16"});
+    ASSERT_EQ(hot.exitCode, 0) << hot.err;
+    std::size_t beyond = 0;
+    for (float sample : plain.floats) beyond += std::fabs(sample * static_cast<float>(std::pow(10.0, 0.6))) > 1.0f;
+    EXPECT_GT(beyond, 0u);
+    EXPECT_TRUE(contains(hot.err, "warning: " + std::to_string(beyond) + " samples beyond full scale")) << hot.err;
+    const RunResult safe = run({"in.wav", "safe.wav", "--tail", "1", "--normalize", "0", "--format", "wav:pcm16"});
+    ASSERT_EQ(safe.exitCode, 0) << safe.err;
+    EXPECT_FALSE(contains(safe.err, "clipped")) << safe.err;
+}
+
+// ---------------------------------------------------------------------------
+// The report for scripts
+
+TEST_F(RendererTest, JsonReportsParseAndCarryTheFigures)
+{
+    fs::create_directory(at("wet"));
+    writeTestSignal(at("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.2);
+    writeTestSignal(at("b.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 0.3);
+    // A JSON parser reads every line and prints the fields scripts use.
+    const std::string parse =
+        " | python3 -c 'import json, sys\n"
+        "for line in sys.stdin:\n"
+        "    r = json.loads(line)\n"
+        "    print(r[\"output\"], r[\"rate\"], r[\"frames\"], r[\"input_seconds\"], r[\"tail_seconds\"], "
+        "r[\"tail_cut_by_cap\"], r[\"peak_dbfs\"], r[\"clipped_samples\"], r.get(\"rt60_seconds\"), "
+        "len(r.get(\"rt60_bands\", {})), r.get(\"initial_time_gap_seconds\"))'";
+    const RunResult batch = shell("\"$RENDER\" --out-dir wet a.wav b.wav --tail 1 --json" + parse);
+    ASSERT_EQ(batch.exitCode, 0) << batch.err;
+    EXPECT_EQ(lineCount(batch.out), 2) << batch.out;
+    EXPECT_TRUE(contains(batch.out, "wet/a-wet.wav 48000 57600 0.2 1 True ")) << batch.out;
+    EXPECT_TRUE(contains(batch.out, "wet/b-wet.wav 44100 57330 0.3 1 True ")) << batch.out;
+    EXPECT_TRUE(contains(batch.out, " 0 None 0 None\n")) << "no clipping, no impulse figures: " << batch.out;
+
+    const RunResult impulse = shell("\"$RENDER\" --impulse --json" + parse);
+    ASSERT_EQ(impulse.exitCode, 0) << impulse.err;
+    EXPECT_TRUE(contains(impulse.out, "cindervault-impulse.wav 48000 ")) << impulse.out;
+    EXPECT_TRUE(contains(impulse.out, " False ")) << "the tail died away: " << impulse.out;
+    EXPECT_TRUE(contains(impulse.out, " 7 0.005")) << "seven octave bands and a gap of about 5 ms: " << impulse.out;
+}
+
+TEST_F(RendererTest, HelpAndTheReadmeAgreeOnTheOptionsAndTheExitCodes)
+{
+    const RunResult help = run({"--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    const std::string readme = readText(README_PATH);
+    const std::size_t usage = readme.find("### Usage");
+    const std::size_t section = readme.find("### Exit codes");
+    ASSERT_NE(usage, std::string::npos);
+    ASSERT_NE(section, std::string::npos);
+
+    // The long options: those --help lists, and those the README's table names in its first column.
+    const auto longOptions = [](const std::string& text, bool helpText)
+    {
+        std::set<std::string> names;
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line))
+        {
+            std::string head = line;
+            if (helpText)
+            {
+                if (line.rfind("  -", 0) != 0) continue;
+                head = line.substr(0, line.find(' ', line.find("-")));
+            }
+            else
+            {
+                if (line.rfind("| ", 0) != 0) continue;
+                head = line.substr(0, line.find(" |", 2));
+            }
+            for (std::size_t at = head.find("--"); at != std::string::npos; at = head.find("--", at + 2))
+                names.insert(head.substr(at, head.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2) - at));
+        }
+        return names;
+    };
+    EXPECT_EQ(longOptions(help.out, true), longOptions(readme.substr(usage, section - usage), false));
+
+    std::istringstream rows(readme.substr(section));
+    std::string row;
+    int codes = 0;
+    while (std::getline(rows, row))
+    {
+        if (row.size() < 5 || row[0] != '|' || !std::isdigit(static_cast<unsigned char>(row[2]))) continue;
+        const std::string code = row.substr(2, row.find(' ', 2) - 2);
+        std::string meaning = row.substr(row.find('|', 2) + 2);
+        meaning = meaning.substr(0, meaning.rfind(" |"));
+        for (std::size_t at = meaning.find('`'); at != std::string::npos; at = meaning.find('`')) meaning.erase(at, 1);
+        EXPECT_TRUE(contains(help.out, "  " + code + "  " + meaning + "\n")) << row;
+        ++codes;
+    }
+    EXPECT_EQ(codes, 8);
 }
 
 } // namespace

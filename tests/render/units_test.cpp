@@ -240,6 +240,37 @@ TEST(TailDetectorTest, FaintInputOnTheFloorStopsAtTheAbsoluteBound)
     EXPECT_LT(run.seconds, 4.0);
 }
 
+TEST(TailDetectorTest, AResponseStillOnItsWayIsWaitedFor)
+{
+    // At a slow clock the response to an impulse arrives seconds after it:
+    // the silence before it is not a tail that died.
+    constexpr double rate = 8000.0;
+    TailDetector detector(rate);
+    std::vector<float> left(400), right(400);
+    const auto feed = [&](double fromSeconds, double seconds, double level)
+    {
+        for (int block = 0; block < static_cast<int>(seconds * rate / 400.0); ++block)
+        {
+            for (std::size_t i = 0; i < 400; ++i)
+            {
+                const double t = fromSeconds + static_cast<double>(block * 400 + static_cast<int>(i)) / rate;
+                // Noise-like and decaying 20 dB a second from where it starts.
+                left[i] = right[i] =
+                    static_cast<float>(level * std::pow(10.0, -(t - fromSeconds)) * std::sin(12345.678 * t * t));
+            }
+            detector.observe(left.data(), right.data(), 400);
+        }
+    };
+    feed(0.0, 0.5, 0.0); // the input's own frames: nothing out yet
+    detector.inputEnded(false);
+    feed(0.5, 5.0, 0.0);
+    EXPECT_FALSE(detector.diedAway());
+    feed(5.5, 6.0, 0.5);
+    EXPECT_TRUE(detector.diedAway());
+    EXPECT_GT(detector.soundingUntil(), static_cast<std::int64_t>(7.5 * rate));
+    EXPECT_LT(detector.soundingUntil(), static_cast<std::int64_t>(10.0 * rate));
+}
+
 TEST(TailDetectorTest, SilentInputHasNoTail)
 {
     TailDetector detector(48000.0);
@@ -367,9 +398,15 @@ TEST(OutputFormatTest, ContainerAndEncodingFollowOptionExtensionAndInput)
         {flac24, "", "out.flac", false, flac24},                        // keeps the input's format
         {aiff16, "", "out.aiff", false, aiff16},
         {ogg, "", "out.ogg", false, ogg},
-        {flac24, "", "out", false, flac24},                                   // no extension: the input's
-        {wav16, "", "out.flac", false, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},    // the extension says FLAC
-        {wav16, "flac", "out.wav", false, SF_FORMAT_FLAC | SF_FORMAT_PCM_24}, // the option wins
+        {flac24, "", "out", false, flac24},                                    // no extension: the input's
+        {wav16, "", "out.flac", false, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},     // the extension says FLAC
+        {wav16, "flac", "out.data", false, SF_FORMAT_FLAC | SF_FORMAT_PCM_24}, // a name of the user's own
+        {SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, "", "out.wav", false, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, "", "", false, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {SF_FORMAT_RF64 | SF_FORMAT_PCM_24, "", "", false, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {SF_FORMAT_W64 | SF_FORMAT_PCM_24, "", "", false, SF_FORMAT_W64 | SF_FORMAT_FLOAT},
+        {flac24, "", "-", false, SF_FORMAT_WAV | SF_FORMAT_FLOAT}, // standard output: WAV unless asked
+        {flac24, "flac", "-", false, flac24},
         {wav16, "wav:pcm24", "", false, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
         {wav16, "AIFF:float", "", false, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
         {wav16, "", "out.wav", true, SF_FORMAT_WAV | SF_FORMAT_DOUBLE}, // --double: 64-bit I/O
@@ -389,6 +426,18 @@ TEST(OutputFormatTest, ContainerAndEncodingFollowOptionExtensionAndInput)
     {
         std::string note;
         EXPECT_EQ(exitCodeOf([&] { chooseOutputFormat(wav16, bad, "", false, note); }), ExitCode::usage) << bad;
+    }
+    // An extension that says another format, or one this renderer does not write.
+    const struct
+    {
+        const char* option;
+        const char* path;
+    } disagreeing[] = {{"", "out.mp3"}, {"aiff", "o.wav"}, {"wav", "o.FLAC"}, {"ogg:vorbis", "o.aif"}};
+    for (const auto& c : disagreeing)
+    {
+        std::string note;
+        EXPECT_EQ(exitCodeOf([&] { chooseOutputFormat(wav16, c.option, c.path, false, note); }), ExitCode::usage)
+            << c.option << " " << c.path;
     }
 }
 

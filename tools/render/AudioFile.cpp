@@ -6,10 +6,14 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <type_traits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +23,8 @@ namespace cindervault::render
 namespace
 {
 
-constexpr std::size_t chunkFrames = 65536;
+// Frames per read from, and per write to, a file.
+constexpr std::int64_t chunkFrames = 16384;
 
 std::string lowerCase(std::string text)
 {
@@ -29,10 +34,8 @@ std::string lowerCase(std::string text)
 
 std::string extensionOf(const std::string& path)
 {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    return lowerCase(path.substr(dot + 1));
+    const std::string extension = std::filesystem::path(path).extension().string();
+    return extension.empty() ? "" : lowerCase(extension.substr(1));
 }
 
 struct ContainerName
@@ -69,12 +72,6 @@ bool holdsFloat(int container)
            container == SF_FORMAT_RF64 || container == SF_FORMAT_CAF;
 }
 
-bool isIntegerEncoding(int encoding)
-{
-    return encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8 || encoding == SF_FORMAT_PCM_16 ||
-           encoding == SF_FORMAT_PCM_24 || encoding == SF_FORMAT_PCM_32;
-}
-
 int usualEncoding(int container)
 {
     if (container == SF_FORMAT_FLAC) return SF_FORMAT_PCM_24;
@@ -109,229 +106,355 @@ std::string fileProblem(const std::string& path)
     return "";
 }
 
+// A file of our own that nobody else can reach: created in the temporary
+// directory and unlinked at once, so that nothing is left behind whatever
+// happens to the process.
+int anonymousFile(ExitCode code)
+{
+    const char* directory = std::getenv("TMPDIR");
+    std::string name =
+        std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") + "/cindervault-render-XXXXXX";
+    const int descriptor = mkstemp(name.data());
+    if (descriptor < 0)
+        throw RenderError(code, "cannot create a temporary file in '" + name.substr(0, name.rfind('/')) +
+                                    "': " + std::strerror(errno));
+    unlink(name.c_str());
+    return descriptor;
+}
+
+bool writeAll(int descriptor, const std::uint8_t* bytes, std::size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t written = ::write(descriptor, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// The whole of what `from` holds from its current position, copied to `to`.
+bool copyAll(int from, int to)
+{
+    std::vector<std::uint8_t> buffer(1 << 16);
+    for (;;)
+    {
+        const ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (!writeAll(to, buffer.data(), static_cast<std::size_t>(got))) return false;
+    }
+}
+
+std::vector<std::uint8_t> readDescriptor(int descriptor)
+{
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> buffer(1 << 16);
+    for (;;)
+    {
+        const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return bytes;
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + got);
+    }
+}
+
+std::uint32_t oggChecksum(const std::uint8_t* bytes, std::size_t size)
+{
+    static const auto table = []
+    {
+        std::array<std::uint32_t, 256> result = {};
+        for (std::uint32_t i = 0; i < 256; ++i)
+        {
+            std::uint32_t value = i << 24;
+            for (int bit = 0; bit < 8; ++bit) value = (value & 0x80000000u) ? (value << 1) ^ 0x04C11DB7u : value << 1;
+            result[i] = value;
+        }
+        return result;
+    }();
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < size; ++i) crc = (crc << 8) ^ table[((crc >> 24) ^ bytes[i]) & 0xFFu];
+    return crc;
+}
+
+template <typename Sample> std::vector<Sample>& bufferFor(std::vector<float>& floats, std::vector<double>& doubles)
+{
+    if constexpr (std::is_same_v<Sample, float>)
+        return floats;
+    else
+        return doubles;
+}
+
 } // namespace
 
-AudioReader::AudioReader(const std::string& path) : path_(path)
+void fixOggSerialNumber(std::vector<std::uint8_t>& bytes)
 {
+    constexpr std::uint32_t serial = 0x43564C54; // "CVLT"
+    std::size_t page = 0;
+    while (page + 27 <= bytes.size() && std::memcmp(&bytes[page], "OggS", 4) == 0)
+    {
+        const std::size_t segments = bytes[page + 26];
+        if (page + 27 + segments > bytes.size()) return;
+        std::size_t bodySize = 0;
+        for (std::size_t i = 0; i < segments; ++i) bodySize += bytes[page + 27 + i];
+        const std::size_t pageSize = 27 + segments + bodySize;
+        if (page + pageSize > bytes.size()) return;
+        for (int i = 0; i < 4; ++i)
+        {
+            bytes[page + 14 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(serial >> (8 * i));
+            bytes[page + 22 + static_cast<std::size_t>(i)] = 0;
+        }
+        const std::uint32_t crc = oggChecksum(&bytes[page], pageSize);
+        for (int i = 0; i < 4; ++i)
+            bytes[page + 22 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+        page += pageSize;
+    }
+}
+
+bool isIntegerFormat(int format)
+{
+    const int encoding = format & SF_FORMAT_SUBMASK;
+    return encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8 || encoding == SF_FORMAT_PCM_16 ||
+           encoding == SF_FORMAT_PCM_24 || encoding == SF_FORMAT_PCM_32;
+}
+
+AudioReader::AudioReader(const std::string& path)
+    : path_(path), displayName_(path == standardStream ? "standard input" : "'" + path + "'")
+{
+    if (path == standardStream)
+    {
+        const int descriptor = anonymousFile(ExitCode::input);
+        if (!copyAll(STDIN_FILENO, descriptor) || lseek(descriptor, 0, SEEK_SET) != 0)
+        {
+            ::close(descriptor);
+            throw RenderError(ExitCode::input, std::string("cannot read standard input: ") + std::strerror(errno));
+        }
+        struct stat status = {};
+        if (fstat(descriptor, &status) == 0 && status.st_size == 0)
+        {
+            ::close(descriptor);
+            throw RenderError(ExitCode::input, "standard input is empty");
+        }
+        open(descriptor);
+        return;
+    }
     const std::string problem = fileProblem(path);
     if (!problem.empty()) throw RenderError(ExitCode::input, problem);
+    const int descriptor = ::open(path.c_str(), O_RDONLY);
+    if (descriptor < 0)
+        throw RenderError(ExitCode::input, "cannot read input file '" + path + "': " + std::strerror(errno));
+    open(descriptor);
+}
 
+void AudioReader::open(int descriptor)
+{
     SF_INFO sfInfo = {};
-    file_ = sf_open(path.c_str(), SFM_READ, &sfInfo);
+    file_ = sf_open_fd(descriptor, SFM_READ, &sfInfo, SF_TRUE);
+    const std::string name = path_ == standardStream ? "standard input" : "input file '" + path_ + "'";
     if (file_ == nullptr)
     {
+        ::close(descriptor);
         std::string reason = sf_strerror(nullptr);
         while (!reason.empty() && (reason.back() == '.' || reason.back() == '\n')) reason.pop_back();
-        throw RenderError(ExitCode::input, "input file '" + path +
-                                               "' is not an audio file in a format libsndfile reads (" + reason + ")");
+        throw RenderError(ExitCode::input,
+                          name + " is not an audio file in a format libsndfile reads (" + reason + ")");
     }
     info_.sampleRate = static_cast<double>(sfInfo.samplerate);
     info_.channels = sfInfo.channels;
     info_.frames = static_cast<std::int64_t>(sfInfo.frames);
     info_.format = sfInfo.format;
+    std::string problem;
     if (info_.channels < 1 || info_.channels > 2)
-    {
-        const int channels = info_.channels;
-        sf_close(file_);
-        file_ = nullptr;
-        throw RenderError(ExitCode::input, "input file '" + path + "' has " + std::to_string(channels) +
-                                               " channels; only mono and stereo files can be rendered");
-    }
-    if (info_.frames <= 0)
-    {
-        sf_close(file_);
-        file_ = nullptr;
-        throw RenderError(ExitCode::input, "input file '" + path + "' contains no audio");
-    }
-    if (!(info_.sampleRate >= 1000.0 && info_.sampleRate <= 1536000.0))
+        problem =
+            name + " has " + std::to_string(info_.channels) + " channels; only mono and stereo files can be rendered";
+    else if (info_.frames <= 0)
+        problem = name + " contains no audio";
+    else if (!(info_.sampleRate >= 1000.0 && info_.sampleRate <= 1536000.0))
+        problem = name + " has an unusable sample rate (" + std::to_string(sfInfo.samplerate) + " Hz)";
+    if (!problem.empty())
     {
         sf_close(file_);
         file_ = nullptr;
-        throw RenderError(ExitCode::input, "input file '" + path + "' has an unusable sample rate (" +
-                                               std::to_string(sfInfo.samplerate) + " Hz)");
+        throw RenderError(ExitCode::input, problem);
     }
 }
 
 AudioReader::~AudioReader()
 {
-    if (nextChunk_.valid()) nextChunk_.wait();
     if (file_ != nullptr) sf_close(file_);
 }
 
-template <typename Sample> std::size_t AudioReader::readChunk(std::vector<Sample>& into)
+template <typename Sample> std::int64_t AudioReader::read(Sample* left, Sample* right, std::int64_t frames)
 {
+    // The file is read a large chunk at a time whatever the block size: a
+    // system call per block would cost more than the conversion.
+    std::vector<Sample>& buffer = bufferFor<Sample>(floatBuffer_, doubleBuffer_);
     const std::size_t channels = static_cast<std::size_t>(info_.channels);
-    into.resize(chunkFrames * channels);
-    sf_count_t got = 0;
-    if constexpr (sizeof(Sample) == sizeof(float))
-        got = sf_readf_float(file_, into.data(), static_cast<sf_count_t>(chunkFrames));
-    else
-        got = sf_readf_double(file_, into.data(), static_cast<sf_count_t>(chunkFrames));
-    if (got < 0 || (got < static_cast<sf_count_t>(chunkFrames) && sf_error(file_) != SF_ERR_NO_ERROR))
-        throw RenderError(ExitCode::input, "reading input file '" + path_ + "' failed: " + sf_strerror(file_));
-    return static_cast<std::size_t>(got);
-}
-
-template <typename Sample>
-std::int64_t AudioReader::readPlanar(Sample* left, Sample* right, std::int64_t frames, std::vector<Sample>& current,
-                                     std::vector<Sample>& next)
-{
-    const std::size_t channels = static_cast<std::size_t>(info_.channels);
-    std::size_t delivered = 0;
-    const std::size_t wanted = static_cast<std::size_t>(frames);
-    while (delivered < wanted)
+    const std::size_t wanted = static_cast<std::size_t>(std::max<std::int64_t>(0, frames));
+    std::size_t done = 0;
+    while (done < wanted)
     {
-        if (currentPosition_ == currentFrames_)
+        if (bufferPosition_ == bufferFrames_)
         {
-            if (atEnd_) break;
-            if (nextChunk_.valid())
-            {
-                currentFrames_ = nextChunk_.get(); // a read error is thrown here
-                std::swap(current, next);
-            }
+            if (buffer.size() < static_cast<std::size_t>(chunkFrames) * channels)
+                buffer.resize(static_cast<std::size_t>(chunkFrames) * channels);
+            sf_count_t got = 0;
+            if constexpr (std::is_same_v<Sample, float>)
+                got = sf_readf_float(file_, buffer.data(), chunkFrames);
             else
-            {
-                currentFrames_ = readChunk(current);
-            }
-            currentPosition_ = 0;
-            if (currentFrames_ < chunkFrames)
-                atEnd_ = true;
-            else
-                nextChunk_ = std::async(std::launch::async, [this, &next] { return readChunk(next); });
-            if (currentFrames_ == 0) break;
+                got = sf_readf_double(file_, buffer.data(), chunkFrames);
+            if (got < 0 || (got < chunkFrames && sf_error(file_) != SF_ERR_NO_ERROR))
+                throw RenderError(ExitCode::input, "reading " + displayName_ + " failed: " + sf_strerror(file_));
+            bufferPosition_ = 0;
+            bufferFrames_ = static_cast<std::size_t>(got);
+            if (got == 0) break;
         }
-        const std::size_t count = std::min(wanted - delivered, currentFrames_ - currentPosition_);
-        const Sample* from = current.data() + currentPosition_ * channels;
+        const std::size_t count = std::min(bufferFrames_ - bufferPosition_, wanted - done);
+        const Sample* from = buffer.data() + bufferPosition_ * channels;
         if (channels == 1)
-        {
-            for (std::size_t i = 0; i < count; ++i) left[delivered + i] = right[delivered + i] = from[i];
-        }
+            for (std::size_t i = 0; i < count; ++i) left[done + i] = right[done + i] = from[i];
         else
-        {
             for (std::size_t i = 0; i < count; ++i)
             {
-                left[delivered + i] = from[2 * i];
-                right[delivered + i] = from[2 * i + 1];
+                left[done + i] = from[2 * i];
+                right[done + i] = from[2 * i + 1];
             }
-        }
-        delivered += count;
-        currentPosition_ += count;
+        bufferPosition_ += count;
+        done += count;
     }
-    return static_cast<std::int64_t>(delivered);
+    return static_cast<std::int64_t>(done);
 }
 
-std::int64_t AudioReader::read(float* left, float* right, std::int64_t frames)
-{
-    return readPlanar(left, right, frames, floatCurrent_, floatNext_);
-}
-
-std::int64_t AudioReader::read(double* left, double* right, std::int64_t frames)
-{
-    return readPlanar(left, right, frames, doubleCurrent_, doubleNext_);
-}
+template std::int64_t AudioReader::read<float>(float*, float*, std::int64_t);
+template std::int64_t AudioReader::read<double>(double*, double*, std::int64_t);
 
 AudioWriter::AudioWriter(const std::string& path, const std::string& displayName, int format, double sampleRate)
-    : displayName_(displayName), format_(format), integerEncoding_(isIntegerEncoding(format & SF_FORMAT_SUBMASK))
+    : path_(path), displayName_(displayName), format_(format), integerEncoding_(isIntegerFormat(format))
 {
     SF_INFO sfInfo = {};
     sfInfo.samplerate = static_cast<int>(std::lround(sampleRate));
     sfInfo.channels = 2;
     sfInfo.format = format;
-    file_ = sf_open(path.c_str(), SFM_WRITE, &sfInfo);
+    if (path == standardStream)
+    {
+        spoolDescriptor_ = anonymousFile(ExitCode::output);
+        file_ = sf_open_fd(spoolDescriptor_, SFM_WRITE, &sfInfo, SF_FALSE);
+    }
+    else
+    {
+        file_ = sf_open(path.c_str(), SFM_WRITE, &sfInfo);
+    }
     if (file_ == nullptr)
+    {
+        if (spoolDescriptor_ >= 0) ::close(spoolDescriptor_);
         throw RenderError(ExitCode::output, "cannot write '" + displayName + "' as " + describeFormat(format) + ": " +
                                                 sf_strerror(nullptr));
+    }
+    // The peak chunk carries a time stamp: the same samples would give other bytes.
+    sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     // Integer encodings clip what lies beyond full scale instead of wrapping it.
     if (integerEncoding_) sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
 
 AudioWriter::~AudioWriter()
 {
-    if (writing_.valid()) writing_.wait();
     if (file_ != nullptr) sf_close(file_);
+    if (spoolDescriptor_ >= 0) ::close(spoolDescriptor_);
 }
 
-template <typename Sample> void AudioWriter::writeChunk(const std::vector<Sample>& chunk, std::size_t frames)
+template <typename Sample> void AudioWriter::write(const Sample* left, const Sample* right, std::int64_t frames)
 {
-    if (frames == 0) return;
-    sf_count_t written = 0;
-    if constexpr (sizeof(Sample) == sizeof(float))
-        written = sf_writef_float(file_, chunk.data(), static_cast<sf_count_t>(frames));
-    else
-        written = sf_writef_double(file_, chunk.data(), static_cast<sf_count_t>(frames));
-    if (written != static_cast<sf_count_t>(frames))
-        throw RenderError(ExitCode::output, "writing '" + displayName_ + "' failed: " + sf_strerror(file_));
-}
-
-template <typename Sample> void AudioWriter::handOver(std::vector<Sample>& pending, std::vector<Sample>& writing)
-{
-    if (writing_.valid()) writing_.get(); // the previous chunk is out (or its error is thrown here)
-    std::swap(pending, writing);
-    if (pending.size() < 2 * chunkFrames) pending.resize(2 * chunkFrames);
-    const std::size_t frames = pendingFrames_;
-    pendingFrames_ = 0;
-    writing_ = std::async(std::launch::async, [this, &writing, frames] { writeChunk(writing, frames); });
-}
-
-template <typename Sample>
-void AudioWriter::writePlanar(const Sample* left, const Sample* right, std::int64_t frames,
-                              std::vector<Sample>& pending, std::vector<Sample>& writing)
-{
-    if (pending.size() < 2 * chunkFrames) pending.resize(2 * chunkFrames);
-    std::size_t taken = 0;
-    const std::size_t count = static_cast<std::size_t>(frames);
-    while (taken < count)
+    // Gathered into large chunks before they reach the file, as the input is read.
+    std::vector<Sample>& buffer = bufferFor<Sample>(floatBuffer_, doubleBuffer_);
+    if (buffer.size() < 2 * static_cast<std::size_t>(chunkFrames))
+        buffer.resize(2 * static_cast<std::size_t>(chunkFrames));
+    std::int64_t done = 0;
+    while (done < frames)
     {
-        const std::size_t piece = std::min(count - taken, chunkFrames - pendingFrames_);
-        Sample* to = pending.data() + 2 * pendingFrames_;
-        for (std::size_t i = 0; i < piece; ++i)
+        const std::size_t count = static_cast<std::size_t>(
+            std::min<std::int64_t>(frames - done, chunkFrames - static_cast<std::int64_t>(pendingFrames_)));
+        Sample* to = buffer.data() + 2 * pendingFrames_;
+        for (std::size_t i = 0; i < count; ++i)
         {
-            to[2 * i] = left[taken + i];
-            to[2 * i + 1] = right[taken + i];
+            to[2 * i] = left[static_cast<std::size_t>(done) + i];
+            to[2 * i + 1] = right[static_cast<std::size_t>(done) + i];
         }
         if (integerEncoding_)
-        {
-            for (std::size_t i = 0; i < 2 * piece; ++i)
+            for (std::size_t i = 0; i < 2 * count; ++i)
                 if (!(std::fabs(to[i]) <= Sample(1))) ++clipped_;
-        }
-        pendingFrames_ += piece;
-        taken += piece;
-        if (pendingFrames_ == chunkFrames) handOver(pending, writing);
+        pendingFrames_ += count;
+        done += static_cast<std::int64_t>(count);
+        if (pendingFrames_ == static_cast<std::size_t>(chunkFrames)) flush<Sample>();
     }
 }
 
-void AudioWriter::write(const float* left, const float* right, std::int64_t frames)
+template <typename Sample> void AudioWriter::flush()
 {
-    writePlanar(left, right, frames, floatPending_, floatWriting_);
+    if (pendingFrames_ == 0) return;
+    const std::vector<Sample>& buffer = bufferFor<Sample>(floatBuffer_, doubleBuffer_);
+    sf_count_t written = 0;
+    if constexpr (std::is_same_v<Sample, float>)
+        written = sf_writef_float(file_, buffer.data(), static_cast<sf_count_t>(pendingFrames_));
+    else
+        written = sf_writef_double(file_, buffer.data(), static_cast<sf_count_t>(pendingFrames_));
+    if (written != static_cast<sf_count_t>(pendingFrames_))
+        throw RenderError(ExitCode::output, "writing '" + displayName_ + "' failed: " + sf_strerror(file_));
+    pendingFrames_ = 0;
 }
 
-void AudioWriter::write(const double* left, const double* right, std::int64_t frames)
-{
-    writePlanar(left, right, frames, doublePending_, doubleWriting_);
-}
+template void AudioWriter::write<float>(const float*, const float*, std::int64_t);
+template void AudioWriter::write<double>(const double*, const double*, std::int64_t);
 
 void AudioWriter::close()
 {
     if (file_ == nullptr) return;
-    if (writing_.valid()) writing_.get();
-    // A writer is fed in one precision only, so only one of the two holds anything.
-    if (!floatPending_.empty())
-        writeChunk(floatPending_, pendingFrames_);
+    if (!doubleBuffer_.empty())
+        flush<double>();
     else
-        writeChunk(doublePending_, pendingFrames_);
-    pendingFrames_ = 0;
+        flush<float>();
     const int error = sf_error(file_);
     const std::string reason = sf_strerror(file_);
     const int closeResult = sf_close(file_);
     file_ = nullptr;
     if (error != SF_ERR_NO_ERROR || closeResult != 0)
         throw RenderError(ExitCode::output, "writing '" + displayName_ + "' failed: " + reason);
+
+    const bool ogg = (format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
+    const int descriptor = spoolDescriptor_ >= 0 ? spoolDescriptor_ : (ogg ? ::open(path_.c_str(), O_RDWR) : -1);
+    if (descriptor < 0)
+    {
+        if (ogg) throw RenderError(ExitCode::output, "writing '" + displayName_ + "' failed: " + std::strerror(errno));
+        return;
+    }
+    bool done = lseek(descriptor, 0, SEEK_SET) == 0;
+    if (done && ogg)
+    {
+        std::vector<std::uint8_t> bytes = readDescriptor(descriptor);
+        fixOggSerialNumber(bytes);
+        const int target = spoolDescriptor_ >= 0 ? STDOUT_FILENO : descriptor;
+        done = (target == STDOUT_FILENO || lseek(descriptor, 0, SEEK_SET) == 0) &&
+               writeAll(target, bytes.data(), bytes.size());
+    }
+    else if (done)
+    {
+        done = copyAll(descriptor, STDOUT_FILENO);
+    }
+    const std::string problem = std::strerror(errno);
+    ::close(descriptor);
+    spoolDescriptor_ = -1;
+    if (!done) throw RenderError(ExitCode::output, "writing '" + displayName_ + "' failed: " + problem);
 }
 
 int chooseOutputFormat(int inputFormat, const std::string& formatOption, const std::string& outputPath, bool useDouble,
                        std::string& note)
 {
-    const int inputContainer = inputFormat & SF_FORMAT_TYPEMASK;
+    // Every flavour of WAV is written as plain WAV: the flavour says how the
+    // input was stored, not how a reverb's output should be.
+    int inputContainer = inputFormat & SF_FORMAT_TYPEMASK;
+    if (inputContainer == SF_FORMAT_WAVEX || inputContainer == SF_FORMAT_RF64) inputContainer = SF_FORMAT_WAV;
     const int inputEncoding = inputFormat & SF_FORMAT_SUBMASK;
 
     int container = 0;
@@ -356,14 +479,25 @@ int chooseOutputFormat(int inputFormat, const std::string& formatOption, const s
                                                        formatOption + "' (use pcm16, pcm24, pcm32, float or double)");
         }
     }
-    if (container == 0) container = containerFromName(extensionOf(outputPath));
-    if (container == 0) container = inputContainer != 0 ? inputContainer : SF_FORMAT_WAV;
+    const std::string extension = outputPath == standardStream ? "" : extensionOf(outputPath);
+    const int extensionContainer = containerFromName(extension);
+    if (!extension.empty() && extensionContainer == 0 && container == 0)
+        throw RenderError(ExitCode::usage, "output '" + outputPath + "': ." + extension +
+                                               " is not a format this renderer writes (wav, aiff, flac, ogg); give "
+                                               "--format to write one of them under this name");
+    if (container != 0 && extensionContainer != 0 && extensionContainer != container)
+        throw RenderError(ExitCode::usage, "output '" + outputPath + "' is named as ." + extension +
+                                               " but --format asks for " + formatOption + "; name the file ." +
+                                               extensionFor(container));
+    if (container == 0) container = extensionContainer;
+    if (container == 0)
+        container = inputContainer != 0 && outputPath != standardStream ? inputContainer : SF_FORMAT_WAV;
 
     if (encoding == 0)
     {
         if (useDouble && holdsFloat(container))
             encoding = SF_FORMAT_DOUBLE;
-        else if (container == SF_FORMAT_WAV)
+        else if (container == SF_FORMAT_WAV || container == SF_FORMAT_RF64 || container == SF_FORMAT_W64)
             encoding = SF_FORMAT_FLOAT;
         else if (container == inputContainer && writable(container | inputEncoding))
             encoding = inputEncoding;
@@ -379,6 +513,14 @@ int chooseOutputFormat(int inputFormat, const std::string& formatOption, const s
         throw RenderError(ExitCode::usage, "cannot write " + describeFormat(format) +
                                                " files; choose another --format (wav, aiff, flac, ogg)");
     return format;
+}
+
+std::string outputExtension(const std::string& inputPath, int format)
+{
+    const std::string written = std::filesystem::path(inputPath).extension().string();
+    if (written.size() > 1 && containerFromName(lowerCase(written.substr(1))) == (format & SF_FORMAT_TYPEMASK))
+        return written.substr(1);
+    return extensionFor(format);
 }
 
 std::string extensionFor(int format)

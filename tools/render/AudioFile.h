@@ -1,10 +1,10 @@
 // Audio files through libsndfile: WAV, AIFF, FLAC, Ogg and whatever else the
 // installed libsndfile reads. The renderer works on planar stereo blocks; a
-// mono file feeds both channels.
+// mono file feeds both channels. "-" names standard input or output.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -21,12 +21,16 @@ struct AudioInfo
     int format = 0; // libsndfile's SF_FORMAT_* (container | encoding)
 };
 
+constexpr const char* standardStream = "-";
+
 class AudioReader
 {
 public:
-    // Opens `path`; throws RenderError (ExitCode::input) naming the problem:
-    // missing, not a regular file, unreadable, empty, not an audio file, no
-    // audio in it, more than two channels.
+    // Opens `path` ("-": standard input, taken in whole first, so that every
+    // format libsndfile reads works from a pipe). Throws RenderError
+    // (ExitCode::input) naming the problem: missing, not a regular file,
+    // unreadable, empty, not an audio file, no audio in it, more than two
+    // channels.
     explicit AudioReader(const std::string& path);
     ~AudioReader();
     AudioReader(const AudioReader&) = delete;
@@ -34,44 +38,41 @@ public:
 
     const AudioInfo& info() const { return info_; }
     const std::string& path() const { return path_; }
+    // How messages name the input ("standard input" for "-").
+    const std::string& displayName() const { return displayName_; }
 
     // Reads up to `frames` frames into the two planar arrays (a mono file's
     // one channel goes to both). Returns the frames read, 0 at the end; a read
     // error throws RenderError (ExitCode::input).
-    std::int64_t read(float* left, float* right, std::int64_t frames);
-    std::int64_t read(double* left, double* right, std::int64_t frames);
+    template <typename Sample> std::int64_t read(Sample* left, Sample* right, std::int64_t frames);
 
 private:
-    template <typename Sample>
-    std::int64_t readPlanar(Sample* left, Sample* right, std::int64_t frames, std::vector<Sample>& current,
-                            std::vector<Sample>& next);
-    template <typename Sample> std::size_t readChunk(std::vector<Sample>& into);
+    void open(int descriptor);
 
     sf_private_tag* file_ = nullptr;
     std::string path_;
+    std::string displayName_;
     AudioInfo info_;
-    // The file is read in large chunks, the next one in the background while
-    // the current one is rendered: the plug-in need not wait for the disk.
-    std::vector<float> floatCurrent_, floatNext_;
-    std::vector<double> doubleCurrent_, doubleNext_;
-    std::future<std::size_t> nextChunk_;
-    std::size_t currentFrames_ = 0;
-    std::size_t currentPosition_ = 0;
-    bool atEnd_ = false;
+    std::vector<float> floatBuffer_; // interleaved, as read
+    std::vector<double> doubleBuffer_;
+    std::size_t bufferFrames_ = 0;
+    std::size_t bufferPosition_ = 0;
 };
 
 class AudioWriter
 {
 public:
     // Creates a stereo file of the given libsndfile `format` at `path` (a
-    // temporary file); `displayName` is the name used in messages.
+    // temporary file; "-": standard output, written when the file is
+    // complete); `displayName` is the name used in messages. The file's bytes
+    // depend on the samples only (no time stamps), so the same render gives
+    // the same file.
     AudioWriter(const std::string& path, const std::string& displayName, int format, double sampleRate);
     ~AudioWriter();
     AudioWriter(const AudioWriter&) = delete;
     AudioWriter& operator=(const AudioWriter&) = delete;
 
-    void write(const float* left, const float* right, std::int64_t frames);
-    void write(const double* left, const double* right, std::int64_t frames);
+    template <typename Sample> void write(const Sample* left, const Sample* right, std::int64_t frames);
     // Flushes and closes; throws RenderError (ExitCode::output) if anything
     // failed on the way.
     void close();
@@ -81,43 +82,52 @@ public:
     int format() const { return format_; }
 
 private:
-    template <typename Sample>
-    void writePlanar(const Sample* left, const Sample* right, std::int64_t frames, std::vector<Sample>& pending,
-                     std::vector<Sample>& writing);
-
-    template <typename Sample> void handOver(std::vector<Sample>& pending, std::vector<Sample>& writing);
-    template <typename Sample> void writeChunk(const std::vector<Sample>& chunk, std::size_t frames);
+    template <typename Sample> void flush();
 
     sf_private_tag* file_ = nullptr;
+    std::string path_;
     std::string displayName_;
     int format_;
     bool integerEncoding_;
+    int spoolDescriptor_ = -1; // standard output: the file is built here first
     std::int64_t clipped_ = 0;
-    // Collected in large chunks, each written in the background while the
-    // next one is rendered.
-    std::vector<float> floatPending_, floatWriting_;
-    std::vector<double> doublePending_, doubleWriting_;
+    std::vector<float> floatBuffer_; // interleaved, waiting to be written
+    std::vector<double> doubleBuffer_;
     std::size_t pendingFrames_ = 0;
-    std::future<void> writing_;
 };
 
 // The output's libsndfile format. The container comes from `formatOption`
 // ("wav", "aiff", "flac", "ogg", optionally ":pcm16", ":pcm24", ":pcm32",
 // ":float", ":double"), else from the output path's extension, else from the
 // input; the encoding from the option, else 64-bit float for --double where
-// the container holds it, else 32-bit float for WAV (the safe default: a
-// reverb's output may exceed full scale), else the input's own encoding where
-// the container is the input's, else the container's usual one. `inputFormat`
-// is 0 when there is no input file. Throws RenderError (ExitCode::usage) for
-// an option that names no format this libsndfile can write; `note` receives a
-// remark worth printing (e.g. a 64-bit render stored with fewer bits).
+// the container holds it, else 32-bit float for WAV of any flavour (the safe
+// default: a reverb's output may exceed full scale), else the input's own
+// encoding where the container is the input's, else the container's usual
+// one. `inputFormat` is 0 when there is no input file. Throws RenderError
+// (ExitCode::usage) for an option that names no format this libsndfile can
+// write, and for an output path whose extension belongs to another format, or
+// to none this renderer writes unless the option names the format; `note`
+// receives a remark worth printing (e.g. a 64-bit render stored with fewer
+// bits).
 int chooseOutputFormat(int inputFormat, const std::string& formatOption, const std::string& outputPath, bool useDouble,
                        std::string& note);
+
+// The extension for an output of `format` named after `inputPath`: the input's
+// own, as written, when it names the same container, else the usual one
+// ("wav", "aiff", "flac", "ogg", ...).
+std::string outputExtension(const std::string& inputPath, int format);
 
 // The usual file extension for a libsndfile format ("wav", "aiff", "flac", "ogg", ...).
 std::string extensionFor(int format);
 
 // "WAV, 32-bit float" and the like, for messages.
 std::string describeFormat(int format);
+
+bool isIntegerFormat(int format);
+
+// Gives every page of an Ogg file the same stream serial number (libsndfile
+// draws a new one from the clock for each file) and fixes the pages' checksums.
+// Exposed for the tests.
+void fixOggSerialNumber(std::vector<std::uint8_t>& bytes);
 
 } // namespace cindervault::render

@@ -1,7 +1,8 @@
 // Decay figures of an impulse response: the Schroeder energy-decay curve, the
 // reverberation time from its slope (T30: the fit from -5 to -35 dB, scaled
-// to 60 dB; T20 from -5 to -25 dB when the curve does not reach -35 dB) and
-// the initial time gap (from the impulse to the first arrival).
+// to 60 dB; T20 from -5 to -25 dB when the curve does not reach -35 dB),
+// broadband and per octave band (125 Hz to 8 kHz), and the initial time gap
+// (from the impulse to the first arrival).
 #pragma once
 
 #include <cstdint>
@@ -11,10 +12,8 @@
 namespace cindervault::render
 {
 
-struct DecayAnalysis
+struct DecayFit
 {
-    double peak = 0.0;                   // sample peak of the response
-    double initialTimeGapSeconds = -1.0; // -1: no arrival at all
     bool hasReverberationTime = false;
     double reverberationTimeSeconds = 0.0; // RT60 estimate
     std::string fitName;                   // "T30" or "T20"
@@ -22,7 +21,20 @@ struct DecayAnalysis
     double fitEndSeconds = 0.0;
     double fitSlopeDbPerSecond = 0.0;
     double fitInterceptDb = 0.0;
-    std::vector<double> decayCurveDb; // per frame, 0 dB at the start
+};
+
+struct BandDecay
+{
+    double centreHz = 0.0;
+    DecayFit fit;
+};
+
+struct DecayAnalysis : DecayFit
+{
+    double peak = 0.0;                   // sample peak of the response
+    double initialTimeGapSeconds = -1.0; // -1: no arrival at all
+    std::vector<double> decayCurveDb;    // per frame, 0 dB at the start
+    std::vector<BandDecay> bands;        // the octave bands below the Nyquist frequency
 };
 
 // `left` and `right` are the response to a unit impulse at frame 0. The first

@@ -1,6 +1,7 @@
 // Failures the renderer reports to the user: a one-line message and the exit
 // code a script can test for. The codes are part of the command's interface
-// (see README.md) and must not be renumbered.
+// and must not be renumbered; `exitCodeTable` is what --help prints and what
+// the README's table must agree with.
 #pragma once
 
 #include <stdexcept>
@@ -19,6 +20,23 @@ enum class ExitCode : int
     preset = 5,  // the preset file: unreadable, wrong magic, truncated, for another plug-in
     output = 6,  // an output file: exists (no --force), same as the input, cannot be written
     plot = 7     // the plot: gnuplot missing or failing
+};
+
+struct ExitCodeMeaning
+{
+    ExitCode code;
+    const char* meaning;
+};
+
+constexpr ExitCodeMeaning exitCodeTable[] = {
+    {ExitCode::success, "success"},
+    {ExitCode::failure, "unexpected failure; in a batch, files that failed for different reasons"},
+    {ExitCode::usage, "command line: unknown option, bad value, unknown parameter name, value not a number"},
+    {ExitCode::input, "input file: missing, unreadable, empty, corrupt, unsupported (e.g. more than two channels)"},
+    {ExitCode::plugin, "plug-in: missing, not a VST 2.4 library, no entry, entry returned no effect"},
+    {ExitCode::preset, "preset file: unreadable, wrong magic, truncated, a bank, for another plug-in"},
+    {ExitCode::output, "output: exists (without --force), is the input, cannot be written"},
+    {ExitCode::plot, "plot: gnuplot missing or failed"},
 };
 
 class RenderError : public std::runtime_error

@@ -1,12 +1,14 @@
 // Command-line parameter settings; see Parameters.h.
 #include "tools/render/Parameters.h"
 
+#include "plugin/parameters.h"
 #include "tools/render/Errors.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 namespace cindervault::render
 {
@@ -24,18 +26,33 @@ std::string normalised(const std::string& name)
     return result;
 }
 
-struct ShortForm
+// Cindervault's names are cut to eight characters; its symbols are words, and
+// these shorter ones are what a user would type.
+struct ShortWord
 {
-    const char* shortForm;
-    const char* pluginName; // normalised
+    int index; // among Cindervault's parameters
+    const char* word;
+};
+constexpr ShortWord shortWords[] = {
+    {parameterPosition, "pos"}, {parameterDownRez, "rez"}, {parameterDistance, "dist"},
+    {parameterDryWet, "mix"},   {parameterDryWet, "wet"},
 };
 
-// Cindervault's names are cut to the interface's eight characters; these are
-// the words a user would type.
-constexpr ShortForm shortForms[] = {
-    {"position", "positin"}, {"pos", "positin"}, {"rez", "downrez"}, {"distance", "distnce"},
-    {"dist", "distnce"},     {"mix", "drywet"},  {"wet", "drywet"},  {"drywetmix", "drywet"},
-};
+// The forms that reach Cindervault's parameter called `name`: its symbol and
+// the short words for it.
+std::vector<std::string> formsOf(const std::string& name)
+{
+    std::vector<std::string> forms;
+    for (int index = 0; index < parameterCount; ++index)
+    {
+        const ParameterInfo& parameter = parameterInfo[index];
+        if (normalised(parameter.name) != normalised(name)) continue;
+        if (normalised(parameter.symbol) != normalised(name)) forms.emplace_back(parameter.symbol);
+        for (const ShortWord& word : shortWords)
+            if (word.index == index) forms.emplace_back(word.word);
+    }
+    return forms;
+}
 
 } // namespace
 
@@ -53,9 +70,12 @@ ParameterSetting parseParameterSetting(const std::string& text)
     errno = 0;
     const double value = std::strtod(begin, &end);
     while (*end != '\0' && std::isspace(static_cast<unsigned char>(*end))) ++end;
-    if (valueText.empty() || end == begin || *end != '\0' || errno == ERANGE || !std::isfinite(value))
+    if (valueText.empty() || end == begin || *end != '\0' || std::isnan(value))
         throw RenderError(ExitCode::usage, "--param " + setting.name + ": value '" + valueText + "' is not a number");
-    if (value < 0.0 || value > 1.0)
+    if (errno == ERANGE && std::fabs(value) < 1.0)
+        throw RenderError(ExitCode::usage, "--param " + setting.name + ": value " + valueText +
+                                               " is too small to tell from 0 (write 0)");
+    if (!(value >= 0.0 && value <= 1.0))
         throw RenderError(ExitCode::usage, "--param " + setting.name + ": value " + valueText +
                                                " is outside 0..1 (VST parameters are normalised)");
     setting.value = static_cast<float>(value);
@@ -68,28 +88,18 @@ int findParameter(const std::vector<std::string>& names, const std::string& requ
     if (wanted.empty()) return -1;
     for (std::size_t i = 0; i < names.size(); ++i)
         if (normalised(names[i]) == wanted) return static_cast<int>(i);
-    for (const ShortForm& form : shortForms)
+    for (std::size_t i = 0; i < names.size(); ++i)
+        for (const std::string& form : formsOf(names[i]))
+            if (normalised(form) == wanted) return static_cast<int>(i);
+    // A plain index, digits only (no sign).
+    if (requested.find_first_not_of("0123456789") == std::string::npos && requested.size() < 6)
     {
-        if (wanted != form.shortForm) continue;
-        for (std::size_t i = 0; i < names.size(); ++i)
-            if (normalised(names[i]) == form.pluginName) return static_cast<int>(i);
-    }
-    // A plain index.
-    if (wanted.find_first_not_of("0123456789") == std::string::npos && wanted.size() < 6)
-    {
-        const std::size_t index = static_cast<std::size_t>(std::stoul(wanted));
+        const std::size_t index = static_cast<std::size_t>(std::stoul(requested));
         if (index < names.size()) return static_cast<int>(index);
     }
     return -1;
 }
 
-std::vector<std::string> shortFormsFor(const std::string& name)
-{
-    std::vector<std::string> forms;
-    const std::string key = normalised(name);
-    for (const ShortForm& form : shortForms)
-        if (key == form.pluginName) forms.emplace_back(form.shortForm);
-    return forms;
-}
+std::vector<std::string> shortFormsFor(const std::string& name) { return formsOf(name); }
 
 } // namespace cindervault::render

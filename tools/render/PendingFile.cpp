@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,25 +91,18 @@ private:
     sigset_t previous_;
 };
 
+// The directory a file named `path` goes into ("." for a bare name).
 std::string directoryOf(const std::string& path)
 {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    return parent.empty() ? "." : parent.string();
 }
 
 // A temporary name beside `target`: hidden, recognisably ours, and short
 // enough for any file system's name limit.
 std::string temporaryTemplate(const std::string& target)
 {
-    std::string base = baseNameOf(target);
+    std::string base = std::filesystem::path(target).filename().string();
     if (base.size() > 180) base.resize(180);
     return directoryOf(target) + "/." + base + ".partial-XXXXXX";
 }

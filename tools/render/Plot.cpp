@@ -165,7 +165,7 @@ void plotImpulseResponse(const std::vector<double>& left, const std::vector<doub
             const double t = static_cast<double>(column) * spectrogram.hopSeconds;
             for (std::size_t bin = 0; bin < spectrogram.bins; ++bin)
                 data << t << ' ' << static_cast<double>(bin) * spectrogram.binHz / 1000.0 << ' '
-                     << std::max(spectrogram.levelsDb[column * spectrogram.bins + bin], loudest - 120.0) << '\n';
+                     << std::max(spectrogram.levelsDb[column * spectrogram.bins + bin] - loudest, -120.0) << '\n';
             data << '\n';
         }
         if (!data) throw RenderError(ExitCode::output, "cannot write the plot's data beside '" + target + "'");
@@ -176,6 +176,20 @@ void plotImpulseResponse(const std::vector<double>& left, const std::vector<doub
             ? "RT60 " + std::to_string(decay.reverberationTimeSeconds).substr(0, 5) + " s from " + decay.fitName
             : "no reverberation time";
     const double duration = static_cast<double>(std::max<std::size_t>(1, mono.size())) / sampleRate;
+    // The initial time gap, marked on both panels.
+    std::string gapMarker;
+    if (decay.initialTimeGapSeconds >= 0.0)
+    {
+        char text[320];
+        std::snprintf(text, sizeof text,
+                      "set arrow 1 from %.6f, graph 0 to %.6f, graph 1 nohead dashtype 3 linewidth 1.5 "
+                      "linecolor rgb 'forest-green' front\n"
+                      "set label 1 'initial gap %.1f ms' at %.6f, graph 0.96 offset 0.5, 0 textcolor rgb "
+                      "'forest-green' front\n",
+                      decay.initialTimeGapSeconds, decay.initialTimeGapSeconds, decay.initialTimeGapSeconds * 1000.0,
+                      decay.initialTimeGapSeconds);
+        gapMarker = text;
+    }
     {
         std::ofstream script(scratch.file("plot.gp"));
         script << "set terminal pngcairo size 1200,1000 font 'DejaVu Sans,10'\n"
@@ -184,13 +198,13 @@ void plotImpulseResponse(const std::vector<double>& left, const std::vector<doub
                << "set title 'Energy-decay curve (Schroeder integration)'\n"
                << "set xlabel 'time (s)'\nset ylabel 'level (dB)'\n"
                << "set yrange [-90:5]\nset xrange [0:" << duration << "]\nset grid\nset key top right\n"
-               << "plot 'decay.dat' using 1:2 with lines linewidth 2 title 'energy decay', "
+               << gapMarker << "plot 'decay.dat' using 1:2 with lines linewidth 2 title 'energy decay', "
                << "'fit.dat' using 1:2 with lines dashtype 2 linewidth 1.5 title '" << plainText(fitLabel) << "'\n"
                << "set title 'Spectrogram (left + right)'\n"
-               << "set xlabel 'time (s)'\nset ylabel 'frequency (kHz)'\nset cblabel 'level (dB)'\n"
+               << "set xlabel 'time (s)'\nset ylabel 'frequency (kHz)'\nset cblabel 'level (dB below the peak)'\n"
                << "unset grid\nset autoscale\nset xrange [0:" << duration << "]\nset yrange [0:" << sampleRate / 2000.0
                << "]\n"
-               << "set cbrange [" << loudest - 100.0 << ":" << loudest << "]\n"
+               << "set cbrange [-100:0]\n"
                << "set palette defined (0 'black', 1 'dark-blue', 2 'purple', 3 'red', 4 'orange', 5 'yellow', 6 "
                   "'white')\n"
                << "plot 'spectrogram.dat' using 1:2:3 with image notitle\n"

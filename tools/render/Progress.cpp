@@ -1,6 +1,7 @@
 // The progress bar; see Progress.h.
 #include "tools/render/Progress.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -18,17 +19,32 @@ constexpr int barWidth = 30;
 
 bool Progress::stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-Progress::Progress(bool enabled, double sampleRate, std::int64_t inputFrames, std::int64_t tailCapFrames)
-    : enabled_(enabled), sampleRate_(sampleRate), inputFrames_(inputFrames), tailCapFrames_(tailCapFrames),
-      start_(Clock::now()), lastDraw_(start_)
+Progress::Progress(bool enabled, double inputSeconds, int files)
+    : enabled_(enabled), inputSeconds_(inputSeconds), files_(files), start_(Clock::now()), lastDraw_(start_)
 {
 }
 
 Progress::~Progress() { finish(); }
 
-void Progress::update(std::int64_t inputFramesDone, std::int64_t tailFramesDone)
+void Progress::advance(std::int64_t frames, double sampleRate, bool ofInput)
 {
     if (!enabled_) return;
+    const auto microseconds = static_cast<std::int64_t>(std::llround(static_cast<double>(frames) / sampleRate * 1e6));
+    renderedMicroseconds_ += microseconds;
+    if (ofInput) inputMicroseconds_ += microseconds;
+    draw();
+}
+
+void Progress::fileDone()
+{
+    ++filesDone_;
+    if (enabled_) draw();
+}
+
+void Progress::draw()
+{
+    const std::unique_lock<std::mutex> lock(drawing_, std::try_to_lock);
+    if (!lock.owns_lock()) return;
     const Clock::time_point now = Clock::now();
     const double elapsed = std::chrono::duration<double>(now - start_).count();
     if (elapsed < showAfterSeconds) return;
@@ -36,28 +52,28 @@ void Progress::update(std::int64_t inputFramesDone, std::int64_t tailFramesDone)
     lastDraw_ = now;
     drawn_ = true;
 
-    const double renderedSeconds = static_cast<double>(inputFramesDone + tailFramesDone) / sampleRate_;
-    const double speed = renderedSeconds / elapsed;
-    const std::int64_t total = inputFrames_ + tailCapFrames_;
-    // The tail's length is not known in advance: the bar counts the input
-    // and the tail's cap, and the text says which part is running.
-    const double fraction =
-        total > 0 ? static_cast<double>(inputFramesDone + tailFramesDone) / static_cast<double>(total) : 1.0;
-    const int filled = static_cast<int>(fraction * barWidth);
+    const double input = static_cast<double>(inputMicroseconds_.load()) * 1e-6;
+    const double rendered = static_cast<double>(renderedMicroseconds_.load()) * 1e-6;
+    const double fraction = inputSeconds_ > 0.0 ? std::min(1.0, input / inputSeconds_) : 1.0;
     std::string bar(static_cast<std::size_t>(barWidth), '.');
-    for (int i = 0; i < filled && i < barWidth; ++i) bar[static_cast<std::size_t>(i)] = '#';
-    if (tailFramesDone == 0)
-        std::fprintf(stderr, "\r[%s] %5.1f of %.1f s  %.1fx real time   ", bar.c_str(), renderedSeconds,
-                     static_cast<double>(inputFrames_) / sampleRate_, speed);
+    for (int i = 0; i < static_cast<int>(fraction * barWidth) && i < barWidth; ++i)
+        bar[static_cast<std::size_t>(i)] = '#';
+    // The bar counts the inputs; the tails' lengths are not known in advance.
+    if (files_ > 1)
+        std::fprintf(stderr, "\r[%s] %d of %d files  %.1f s rendered  %.1fx real time   ", bar.c_str(),
+                     filesDone_.load(), files_, rendered, rendered / elapsed);
+    else if (input < inputSeconds_)
+        std::fprintf(stderr, "\r[%s] %5.1f of %.1f s  %.1fx real time   ", bar.c_str(), input, inputSeconds_,
+                     rendered / elapsed);
     else
-        std::fprintf(stderr, "\r[%s] tail %.1f s (at most %.1f s)  %.1fx real time   ", bar.c_str(),
-                     static_cast<double>(tailFramesDone) / sampleRate_,
-                     static_cast<double>(tailCapFrames_) / sampleRate_, speed);
+        std::fprintf(stderr, "\r[%s] tail %.1f s  %.1fx real time   ", bar.c_str(), rendered - input,
+                     rendered / elapsed);
     std::fflush(stderr);
 }
 
 void Progress::finish()
 {
+    const std::lock_guard<std::mutex> lock(drawing_);
     if (!drawn_) return;
     std::fprintf(stderr, "\r%*s\r", 78, "");
     std::fflush(stderr);

@@ -1,10 +1,13 @@
-// A one-line progress bar on stderr, with the speed as a real-time factor.
-// It appears only when stderr is a terminal and only once a render has taken
-// more than two seconds, so short renders and scripts see nothing.
+// A one-line progress bar on stderr, with the speed as a real-time factor,
+// shared by every render of a call (several run at once in a batch). It
+// appears only when stderr is a terminal and only once the call has taken more
+// than two seconds, so short renders and scripts see nothing.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 
 namespace cindervault::render
 {
@@ -12,11 +15,17 @@ namespace cindervault::render
 class Progress
 {
 public:
-    Progress(bool enabled, double sampleRate, std::int64_t inputFrames, std::int64_t tailCapFrames);
+    // `inputSeconds`: the length of all the inputs together (the tails are
+    // not known in advance); `files`: how many outputs the call renders.
+    Progress(bool enabled, double inputSeconds, int files);
     ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
 
-    // Cheap enough to call once per block: it redraws ten times a second at most.
-    void update(std::int64_t inputFramesDone, std::int64_t tailFramesDone);
+    // Cheap enough to call once per block from any thread: it redraws ten
+    // times a second at most.
+    void advance(std::int64_t frames, double sampleRate, bool ofInput);
+    void fileDone();
     // Clears the line.
     void finish();
 
@@ -24,12 +33,17 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    bool enabled_;
+    void draw();
+
+    const bool enabled_;
+    const double inputSeconds_;
+    const int files_;
+    std::atomic<std::int64_t> inputMicroseconds_{0};
+    std::atomic<std::int64_t> renderedMicroseconds_{0};
+    std::atomic<int> filesDone_{0};
+    std::mutex drawing_;
     bool drawn_ = false;
-    double sampleRate_;
-    std::int64_t inputFrames_;
-    std::int64_t tailCapFrames_;
-    Clock::time_point start_;
+    const Clock::time_point start_;
     Clock::time_point lastDraw_;
 };
 

@@ -2,68 +2,15 @@
 #include "tools/render/Renderer.h"
 
 #include "tools/render/Errors.h"
-#include "tools/render/Progress.h"
 #include "tools/render/TailDetector.h"
 
 #include <algorithm>
-#include <chrono>
-#include <memory>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace cindervault::render
 {
-
-std::int64_t FileSource::read(float* left, float* right, std::int64_t frames)
-{
-    return reader_.read(left, right, frames);
-}
-
-std::int64_t FileSource::read(double* left, double* right, std::int64_t frames)
-{
-    return reader_.read(left, right, frames);
-}
-
-template <typename Sample> std::int64_t SignalSource::copyOut(Sample* left, Sample* right, std::int64_t frames)
-{
-    const std::size_t available = signal_.left.size() - position_;
-    const std::size_t count = std::min(available, static_cast<std::size_t>(frames));
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        left[i] = static_cast<Sample>(signal_.left[position_ + i]);
-        right[i] = static_cast<Sample>(signal_.right[position_ + i]);
-    }
-    position_ += count;
-    return static_cast<std::int64_t>(count);
-}
-
-std::int64_t SignalSource::read(float* left, float* right, std::int64_t frames) { return copyOut(left, right, frames); }
-
-std::int64_t SignalSource::read(double* left, double* right, std::int64_t frames)
-{
-    return copyOut(left, right, frames);
-}
-
-void FileSink::write(const float* left, const float* right, std::int64_t frames) { writer_.write(left, right, frames); }
-
-void FileSink::write(const double* left, const double* right, std::int64_t frames)
-{
-    writer_.write(left, right, frames);
-}
-
-template <typename Sample> void SignalSink::append(const Sample* left, const Sample* right, std::int64_t frames)
-{
-    for (std::int64_t i = 0; i < frames; ++i)
-    {
-        signal_.left.push_back(static_cast<double>(left[i]));
-        signal_.right.push_back(static_cast<double>(right[i]));
-    }
-}
-
-void SignalSink::write(const float* left, const float* right, std::int64_t frames) { append(left, right, frames); }
-
-void SignalSink::write(const double* left, const double* right, std::int64_t frames) { append(left, right, frames); }
-
 namespace
 {
 
@@ -109,9 +56,9 @@ template <typename Sample> struct HostBuffers
     std::vector<Sample*> outputPointers;
 };
 
-void startProcessing(vsthost::Plugin& plugin, double sampleRate, const RenderOptions& options)
+void startProcessing(vsthost::Plugin& plugin, const RenderOptions& options)
 {
-    plugin.setSampleRate(static_cast<float>(sampleRate));
+    plugin.setSampleRate(static_cast<float>(options.sampleRate));
     plugin.setBlockSize(options.blockSize);
     plugin.dispatch(vst2::effSetProcessPrecision, 0,
                     options.useDouble ? vst2::kVstProcessPrecision64 : vst2::kVstProcessPrecision32);
@@ -132,87 +79,49 @@ template <typename Sample> bool anyNonZero(const Sample* left, const Sample* rig
     return false;
 }
 
-template <typename Sample>
-RenderResult renderInPrecision(vsthost::Plugin& plugin, AudioSource& source, AudioSink& sink,
-                               const RenderOptions& options, vsthost::Plugin* reference, AudioSink* differenceSink)
+// The tail's output that is not yet known to be kept: it is written once the
+// tail is known to sound past it, and dropped where the tail turns out to have
+// died away.
+template <typename Sample> class HeldBack
 {
-    const auto started = std::chrono::steady_clock::now();
-    const double sampleRate = source.sampleRate();
-    const std::size_t blockSize = static_cast<std::size_t>(options.blockSize);
-    const std::int64_t capFrames = std::llround(std::max(0.0, options.tailCapSeconds) * sampleRate);
+public:
+    explicit HeldBack(std::int64_t firstFrame) : firstFrame_(firstFrame) {}
 
-    HostBuffers<Sample> buffers(plugin, blockSize);
-    std::unique_ptr<HostBuffers<Sample>> silent;
-    std::vector<Sample> differenceLeft, differenceRight;
-    if (reference != nullptr)
+    void append(const Sample* left, const Sample* right, std::int64_t frames)
     {
-        silent = std::make_unique<HostBuffers<Sample>>(*reference, blockSize);
-        differenceLeft.resize(blockSize);
-        differenceRight.resize(blockSize);
+        left_.insert(left_.end(), left, left + frames);
+        right_.insert(right_.end(), right, right + frames);
     }
 
-    TailDetector tail(sampleRate);
-    Progress progress(options.showProgress, sampleRate, source.frames(), capFrames);
-    RenderResult result;
-
-    startProcessing(plugin, sampleRate, options);
-    if (reference != nullptr) startProcessing(*reference, sampleRate, options);
-
-    const auto runBlock = [&](std::int64_t frames)
+    // Writes everything before output frame `end`.
+    void release(AudioSink<Sample>& sink, std::int64_t end)
     {
-        const std::int32_t count = static_cast<std::int32_t>(frames);
-        buffers.process(plugin, count);
-        sink.write(buffers.outLeft(), buffers.outRight(), frames);
-        if (silent)
+        const std::int64_t count = std::min<std::int64_t>(end - firstFrame_, static_cast<std::int64_t>(left_.size()));
+        if (count <= 0) return;
+        sink.write(left_.data(), right_.data(), count);
+        left_.erase(left_.begin(), left_.begin() + count);
+        right_.erase(right_.begin(), right_.begin() + count);
+        firstFrame_ += count;
+    }
+
+    // A fade to silence over the last `frames` frames held (half a cosine).
+    void fadeOut(std::int64_t frames)
+    {
+        const std::size_t count = std::min(static_cast<std::size_t>(frames), left_.size());
+        const std::size_t start = left_.size() - count;
+        for (std::size_t i = 0; i < count; ++i)
         {
-            silent->silenceInputs();
-            silent->process(*reference, count);
-            for (std::size_t i = 0; i < static_cast<std::size_t>(frames); ++i)
-            {
-                differenceLeft[i] = buffers.outLeft()[i] - silent->outLeft()[i];
-                differenceRight[i] = buffers.outRight()[i] - silent->outRight()[i];
-            }
-            tail.observe(differenceLeft.data(), differenceRight.data(), frames);
-            if (differenceSink != nullptr) differenceSink->write(differenceLeft.data(), differenceRight.data(), frames);
+            const double angle = 3.14159265358979323846 * static_cast<double>(i + 1) / static_cast<double>(count);
+            const Sample gain = static_cast<Sample>(0.5 * (1.0 + std::cos(angle)));
+            left_[start + i] *= gain;
+            right_[start + i] *= gain;
         }
-        else
-        {
-            tail.observe(buffers.outLeft(), buffers.outRight(), frames);
-        }
-    };
-
-    for (;;)
-    {
-        const std::int64_t frames =
-            source.read(buffers.inLeft(), buffers.inRight(), static_cast<std::int64_t>(blockSize));
-        if (frames <= 0) break;
-        if (!result.inputHeard) result.inputHeard = anyNonZero(buffers.inLeft(), buffers.inRight(), frames);
-        runBlock(frames);
-        result.inputFrames += frames;
-        progress.update(result.inputFrames, 0);
     }
 
-    tail.inputEnded(!result.inputHeard);
-    while (!tail.diedAway() && result.tailFrames < capFrames)
-    {
-        buffers.silenceInputs();
-        const std::int64_t frames =
-            std::min<std::int64_t>(static_cast<std::int64_t>(blockSize), capFrames - result.tailFrames);
-        runBlock(frames);
-        result.tailFrames += frames;
-        progress.update(result.inputFrames, result.tailFrames);
-    }
-    progress.finish();
-
-    if (reference != nullptr) stopProcessing(*reference);
-    stopProcessing(plugin);
-
-    result.tailDiedAway = tail.diedAway();
-    result.tailCutByCap = !tail.diedAway() && capFrames > 0;
-    result.tailLevelDb = tail.lastSecondLevelDb();
-    result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    return result;
-}
+private:
+    std::int64_t firstFrame_;
+    std::vector<Sample> left_, right_;
+};
 
 } // namespace
 
@@ -228,12 +137,111 @@ void checkPluginCanRender(const vsthost::Plugin& plugin, const RenderOptions& op
     if (plugin.numInputs() < 1) throw RenderError(ExitCode::plugin, name + " has no audio inputs");
 }
 
-RenderResult render(vsthost::Plugin& plugin, AudioSource& source, AudioSink& sink, const RenderOptions& options,
-                    vsthost::Plugin* silentReference, AudioSink* differenceSink)
+template <typename Sample>
+RenderResult render(vsthost::Plugin& plugin, AudioSource<Sample>& source, AudioSink<Sample>& sink,
+                    const RenderOptions& options, vsthost::Plugin* reference)
 {
-    if (options.useDouble)
-        return renderInPrecision<double>(plugin, source, sink, options, silentReference, differenceSink);
-    return renderInPrecision<float>(plugin, source, sink, options, silentReference, differenceSink);
+    const std::size_t blockSize = static_cast<std::size_t>(options.blockSize);
+    const std::int64_t block = options.blockSize;
+    const std::int64_t capFrames = std::llround(std::max(0.0, options.tailCapSeconds) * options.sampleRate);
+    const std::int64_t fadeFrames =
+        std::min<std::int64_t>(capFrames, std::llround(std::max(0.0, options.fadeSeconds) * options.sampleRate));
+
+    HostBuffers<Sample> buffers(plugin, blockSize);
+    std::unique_ptr<HostBuffers<Sample>> silent;
+    std::vector<Sample> differenceLeft, differenceRight;
+    if (reference != nullptr)
+    {
+        silent = std::make_unique<HostBuffers<Sample>>(*reference, blockSize);
+        differenceLeft.resize(blockSize);
+        differenceRight.resize(blockSize);
+    }
+
+    startProcessing(plugin, options);
+    if (reference != nullptr) startProcessing(*reference, options);
+
+    // One block through the plug-in (and the reference): the output, or the
+    // difference from the reference, as the result.
+    const auto runBlock = [&](std::int64_t frames, const Sample*& left, const Sample*& right)
+    {
+        const std::int32_t count = static_cast<std::int32_t>(frames);
+        buffers.process(plugin, count);
+        left = buffers.outLeft();
+        right = buffers.outRight();
+        if (!silent) return;
+        silent->silenceInputs();
+        silent->process(*reference, count);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(frames); ++i)
+        {
+            differenceLeft[i] = buffers.outLeft()[i] - silent->outLeft()[i];
+            differenceRight[i] = buffers.outRight()[i] - silent->outRight()[i];
+        }
+        left = differenceLeft.data();
+        right = differenceRight.data();
+    };
+    const Sample* left = nullptr;
+    const Sample* right = nullptr;
+
+    // A host runs a plug-in long before playback starts: what the plug-in
+    // does in its first moments after a reset is not what the input should meet.
+    buffers.silenceInputs();
+    for (std::int64_t warmed = 0; warmed < options.warmUpFrames; warmed += block)
+        runBlock(std::min(block, options.warmUpFrames - warmed), left, right);
+
+    TailDetector tail(options.sampleRate);
+    RenderResult result;
+    bool inputHeard = false;
+    for (;;)
+    {
+        const std::int64_t frames = source.read(buffers.inLeft(), buffers.inRight(), block);
+        if (frames <= 0) break;
+        if (!inputHeard) inputHeard = anyNonZero(buffers.inLeft(), buffers.inRight(), frames);
+        runBlock(frames, left, right);
+        tail.observe(left, right, frames);
+        sink.write(left, right, frames);
+        result.inputFrames += frames;
+        if (options.progress != nullptr) options.progress->advance(frames, options.sampleRate, true);
+    }
+
+    tail.inputEnded(!inputHeard);
+    const std::int64_t capEnd = result.inputFrames + capFrames;
+    HeldBack<Sample> heldBack(result.inputFrames);
+    std::int64_t produced = result.inputFrames;
+    buffers.silenceInputs();
+    while (!tail.diedAway() && produced < capEnd)
+    {
+        const std::int64_t frames = std::min(block, capEnd - produced);
+        runBlock(frames, left, right);
+        tail.observe(left, right, frames);
+        heldBack.append(left, right, frames);
+        produced += frames;
+        // The frames the fade may touch wait until it is known whether the cap cuts the tail.
+        heldBack.release(sink, std::min(tail.soundingUntil(), capEnd - fadeFrames));
+        if (options.progress != nullptr) options.progress->advance(frames, options.sampleRate, false);
+    }
+    std::int64_t end = produced;
+    if (tail.diedAway())
+    {
+        end = std::clamp(tail.soundingUntil(), result.inputFrames, produced);
+    }
+    else if (capFrames > 0)
+    {
+        result.tailCutByCap = true;
+        result.faded = fadeFrames > 0;
+        heldBack.fadeOut(fadeFrames);
+    }
+    heldBack.release(sink, end);
+    result.tailFrames = end - result.inputFrames;
+    result.tailLevelDb = tail.lastSecondLevelDb();
+
+    if (reference != nullptr) stopProcessing(*reference);
+    stopProcessing(plugin);
+    return result;
 }
+
+template RenderResult render<float>(vsthost::Plugin&, AudioSource<float>&, AudioSink<float>&, const RenderOptions&,
+                                    vsthost::Plugin*);
+template RenderResult render<double>(vsthost::Plugin&, AudioSource<double>&, AudioSink<double>&, const RenderOptions&,
+                                     vsthost::Plugin*);
 
 } // namespace cindervault::render

@@ -21,6 +21,7 @@ TailDetector::TailDetector(double sampleRate)
 void TailDetector::inputEnded(bool inputWasSilent)
 {
     judging_ = true;
+    inputEndFrame_ = observedFrames_;
     if (inputWasSilent) diedAway_ = true;
 }
 
@@ -53,6 +54,7 @@ void TailDetector::observeFrames(const Sample* left, const Sample* right, std::i
         }
         currentEnergy_ += (sums[0] + sums[1]) + (sums[2] + sums[3]);
         currentFrames_ += run;
+        observedFrames_ += run;
         done += run;
         if (currentFrames_ == hopFrames_) hopCompleted();
     }
@@ -94,7 +96,13 @@ void TailDetector::hopCompleted()
     ++completedHops_;
     // Hops before the first count as silence (the history starts zeroed).
     peakMeanSquare_ = std::max(peakMeanSquare_, meanSquare(0, hopsPerSecond));
-    if (!judging_ || diedAway_) return;
+    if (diedAway_) return;
+    if (hopEnergy_[static_cast<std::size_t>(newestHop_)] / (2.0 * static_cast<double>(hopFrames_)) >
+        peakMeanSquare_ * std::pow(10.0, -deadBelowPeakDb / 10.0))
+        lastSoundingHopEnd_ = observedFrames_;
+    // Output that has not sounded yet has no tail to die away: the input is
+    // still on its way through (at a slow clock, for seconds).
+    if (!judging_ || peakMeanSquare_ <= 0.0) return;
 
     const double levelNow = lastSecondLevelDb();
     if (levelNow <= -deadBelowPeakDb)

@@ -10,9 +10,15 @@
 // into the floor. (The absolute bound is for input so faint that the floor is
 // all there is to hear; Cindervault's loudest floor, fully wet at full Regen,
 // is about -57 dBFS.) A tail that sustains louder than that runs until the
-// caller's cap. Silent input has no tail at all.
+// caller's cap. Silent input has no tail at all; output that has not sounded
+// yet (a response still on its way) is waited for, up to the cap. Every judgement is made on
+// windows of the output counted from its first frame (hops of a tenth of a
+// second), so the end of a tail does not depend on how the output was cut
+// into blocks: the tail ends with the last hop that was not yet 60 dB below
+// the peak level.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -31,6 +37,9 @@ public:
     void observe(const double* left, const double* right, std::int64_t frames);
 
     bool diedAway() const { return diedAway_; }
+    // The output frames, counted from the first observed, that belong to the
+    // input or to a tail still sounding: once diedAway(), where the output ends.
+    std::int64_t soundingUntil() const { return std::max(inputEndFrame_, lastSoundingHopEnd_); }
     // The last second's RMS in dB relative to the peak level (very low
     // numbers for silence).
     double lastSecondLevelDb() const;
@@ -57,6 +66,9 @@ private:
     double currentEnergy_ = 0.0;
     std::int64_t currentFrames_ = 0;
     double peakMeanSquare_ = 0.0;
+    std::int64_t observedFrames_ = 0;
+    std::int64_t inputEndFrame_ = 0;
+    std::int64_t lastSoundingHopEnd_ = 0;
     bool judging_ = false;
     bool diedAway_ = false;
 };
