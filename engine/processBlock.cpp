@@ -63,8 +63,7 @@ static const BlockControls& controlsFor(EngineState& state, double sampleRate,
         (bitsOf(cache.parameters[4]) ^ bitsOf(parameters[4]));
     const bool same = (cache.valid != 0) & (cache.arithmetic == static_cast<std::int32_t>(arithmetic)) &
                       (bitsOf(cache.sampleRate) == bitsOf(sampleRate)) & (differentValues == 0);
-    if (!same) [[unlikely]]
-        deriveIntoCache(cache, sampleRate, parameters, arithmetic);
+    if (!same) deriveIntoCache(cache, sampleRate, parameters, arithmetic);
     // The frame loop reads the controls through a reference either way: they
     // are not copied for each call.
     return cache.controls;
