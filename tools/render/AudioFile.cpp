@@ -38,26 +38,63 @@ std::string extensionOf(const std::string& path)
     return extension.empty() ? "" : lowerCase(extension.substr(1));
 }
 
+// Container names as the user writes them (the first of each is the usual
+// extension) and as messages name them.
 struct ContainerName
 {
     const char* name;
     int container;
+    const char* described;
 };
 constexpr ContainerName containerNames[] = {
-    {"wav", SF_FORMAT_WAV},   {"wave", SF_FORMAT_WAV},  {"aiff", SF_FORMAT_AIFF}, {"aif", SF_FORMAT_AIFF},
-    {"aifc", SF_FORMAT_AIFF}, {"flac", SF_FORMAT_FLAC}, {"ogg", SF_FORMAT_OGG},   {"oga", SF_FORMAT_OGG},
-    {"w64", SF_FORMAT_W64},   {"rf64", SF_FORMAT_RF64}, {"caf", SF_FORMAT_CAF},
+    {"wav", SF_FORMAT_WAV, "WAV"},    {"wave", SF_FORMAT_WAV, "WAV"},   {"aiff", SF_FORMAT_AIFF, "AIFF"},
+    {"aif", SF_FORMAT_AIFF, "AIFF"},  {"aifc", SF_FORMAT_AIFF, "AIFF"}, {"flac", SF_FORMAT_FLAC, "FLAC"},
+    {"ogg", SF_FORMAT_OGG, "Ogg"},    {"oga", SF_FORMAT_OGG, "Ogg"},    {"w64", SF_FORMAT_W64, "Wave64"},
+    {"rf64", SF_FORMAT_RF64, "RF64"}, {"caf", SF_FORMAT_CAF, "CAF"},
 };
 
+// Encodings the same way; the 8-bit ones can be read but not asked for.
 struct EncodingName
 {
     const char* name;
     int encoding;
+    const char* described;
+    bool integer;
 };
 constexpr EncodingName encodingNames[] = {
-    {"pcm16", SF_FORMAT_PCM_16},  {"pcm24", SF_FORMAT_PCM_24},  {"pcm32", SF_FORMAT_PCM_32}, {"float", SF_FORMAT_FLOAT},
-    {"double", SF_FORMAT_DOUBLE}, {"vorbis", SF_FORMAT_VORBIS}, {"opus", SF_FORMAT_OPUS},
+    {"pcm16", SF_FORMAT_PCM_16, "16-bit PCM", true},
+    {"pcm24", SF_FORMAT_PCM_24, "24-bit PCM", true},
+    {"pcm32", SF_FORMAT_PCM_32, "32-bit PCM", true},
+    {"float", SF_FORMAT_FLOAT, "32-bit float", false},
+    {"double", SF_FORMAT_DOUBLE, "64-bit float", false},
+    {"vorbis", SF_FORMAT_VORBIS, "Vorbis", false},
+    {"opus", SF_FORMAT_OPUS, "Opus", false},
+    {"", SF_FORMAT_PCM_S8, "8-bit PCM", true},
+    {"", SF_FORMAT_PCM_U8, "8-bit PCM", true},
 };
+
+const ContainerName* containerEntry(int format)
+{
+    for (const ContainerName& entry : containerNames)
+        if (entry.container == (format & SF_FORMAT_TYPEMASK)) return &entry;
+    return nullptr;
+}
+
+const EncodingName* encodingEntry(int format)
+{
+    for (const EncodingName& entry : encodingNames)
+        if (entry.encoding == (format & SF_FORMAT_SUBMASK)) return &entry;
+    return nullptr;
+}
+
+// libsndfile's own description of a container this renderer has no name for.
+SF_FORMAT_INFO libraryInfo(int format)
+{
+    SF_FORMAT_INFO formatInfo = {};
+    formatInfo.format = format & SF_FORMAT_TYPEMASK;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &formatInfo, sizeof formatInfo) != 0) formatInfo = {};
+    return formatInfo;
+}
 
 int containerFromName(const std::string& name)
 {
@@ -216,9 +253,8 @@ void fixOggSerialNumber(std::vector<std::uint8_t>& bytes)
 
 bool isIntegerFormat(int format)
 {
-    const int encoding = format & SF_FORMAT_SUBMASK;
-    return encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8 || encoding == SF_FORMAT_PCM_16 ||
-           encoding == SF_FORMAT_PCM_24 || encoding == SF_FORMAT_PCM_32;
+    const EncodingName* entry = encodingEntry(format);
+    return entry != nullptr && entry->integer;
 }
 
 AudioReader::AudioReader(const std::string& path)
@@ -473,7 +509,7 @@ int chooseOutputFormat(int inputFormat, const std::string& formatOption, const s
         {
             const std::string encodingPart = option.substr(colon + 1);
             for (const EncodingName& entry : encodingNames)
-                if (encodingPart == entry.name) encoding = entry.encoding;
+                if (!encodingPart.empty() && encodingPart == entry.name) encoding = entry.encoding;
             if (encoding == 0)
                 throw RenderError(ExitCode::usage, "unknown encoding '" + encodingPart + "' in --format '" +
                                                        formatOption + "' (use pcm16, pcm24, pcm32, float or double)");
@@ -525,102 +561,20 @@ std::string outputExtension(const std::string& inputPath, int format)
 
 std::string extensionFor(int format)
 {
-    switch (format & SF_FORMAT_TYPEMASK)
-    {
-    case SF_FORMAT_WAV:
-        return "wav";
-    case SF_FORMAT_AIFF:
-        return "aiff";
-    case SF_FORMAT_FLAC:
-        return "flac";
-    case SF_FORMAT_OGG:
-        return "ogg";
-    case SF_FORMAT_W64:
-        return "w64";
-    case SF_FORMAT_RF64:
-        return "rf64";
-    case SF_FORMAT_CAF:
-        return "caf";
-    default:
-        break;
-    }
-    SF_FORMAT_INFO formatInfo = {};
-    formatInfo.format = format & SF_FORMAT_TYPEMASK;
-    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &formatInfo, sizeof formatInfo) == 0 &&
-        formatInfo.extension != nullptr)
-        return formatInfo.extension;
-    return "wav";
+    if (const ContainerName* entry = containerEntry(format)) return entry->name;
+    const SF_FORMAT_INFO formatInfo = libraryInfo(format);
+    return formatInfo.extension != nullptr ? formatInfo.extension : "wav";
 }
 
 std::string describeFormat(int format)
 {
-    std::string container;
-    switch (format & SF_FORMAT_TYPEMASK)
-    {
-    case SF_FORMAT_WAV:
-        container = "WAV";
-        break;
-    case SF_FORMAT_AIFF:
-        container = "AIFF";
-        break;
-    case SF_FORMAT_FLAC:
-        container = "FLAC";
-        break;
-    case SF_FORMAT_OGG:
-        container = "Ogg";
-        break;
-    case SF_FORMAT_W64:
-        container = "Wave64";
-        break;
-    case SF_FORMAT_RF64:
-        container = "RF64";
-        break;
-    case SF_FORMAT_CAF:
-        container = "CAF";
-        break;
-    default:
-    {
-        SF_FORMAT_INFO formatInfo = {};
-        formatInfo.format = format & SF_FORMAT_TYPEMASK;
-        container =
-            sf_command(nullptr, SFC_GET_FORMAT_INFO, &formatInfo, sizeof formatInfo) == 0 && formatInfo.name != nullptr
-                ? formatInfo.name
-                : "unknown container";
-    }
-    }
-    std::string encoding;
-    switch (format & SF_FORMAT_SUBMASK)
-    {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-        encoding = "8-bit PCM";
-        break;
-    case SF_FORMAT_PCM_16:
-        encoding = "16-bit PCM";
-        break;
-    case SF_FORMAT_PCM_24:
-        encoding = "24-bit PCM";
-        break;
-    case SF_FORMAT_PCM_32:
-        encoding = "32-bit PCM";
-        break;
-    case SF_FORMAT_FLOAT:
-        encoding = "32-bit float";
-        break;
-    case SF_FORMAT_DOUBLE:
-        encoding = "64-bit float";
-        break;
-    case SF_FORMAT_VORBIS:
-        encoding = "Vorbis";
-        break;
-    case SF_FORMAT_OPUS:
-        encoding = "Opus";
-        break;
-    default:
-        encoding = "its own encoding";
-        break;
-    }
-    return container + ", " + encoding;
+    const ContainerName* container = containerEntry(format);
+    const SF_FORMAT_INFO formatInfo = container != nullptr ? SF_FORMAT_INFO{} : libraryInfo(format);
+    const EncodingName* encoding = encodingEntry(format);
+    return std::string(container != nullptr         ? container->described
+                       : formatInfo.name != nullptr ? formatInfo.name
+                                                    : "unknown container") +
+           ", " + (encoding != nullptr ? encoding->described : "its own encoding");
 }
 
 } // namespace cindervault::render
