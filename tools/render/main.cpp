@@ -524,19 +524,28 @@ void renderThrough(const Job& job, const CommandLine& command, const PluginSetup
     std::optional<PendingFile> wetFile;
     if (job.output != standardStream) wetFile.emplace(job.output, job.overwrite);
     AudioWriter writer(wetFile ? wetFile->path() : job.output, job.output, job.format, sampleRate);
-    WriterSink<Sample> fileSink(writer);
     StereoSignal response;
     response.sampleRate = sampleRate;
     const double normalizeTo = command.normalizeDbfs ? std::pow(10.0, *command.normalizeDbfs / 20.0) : 0.0;
-    OutputLevel<Sample> level(fileSink, std::pow(10.0, command.gainDb / 20.0), normalizeTo,
-                              mode == Mode::impulse ? &response : nullptr);
+    OutputLevel<Sample> level(
+        [&writer](const Sample* left, const Sample* right, std::int64_t frames) { writer.write(left, right, frames); },
+        std::pow(10.0, command.gainDb / 20.0), normalizeTo, mode == Mode::impulse ? &response : nullptr);
 
-    std::unique_ptr<AudioSource<Sample>> source;
-    if (reader != nullptr)
-        source = std::make_unique<FileSource<Sample>>(*reader);
-    else
-        source = std::make_unique<SignalSource<Sample>>(generated);
-    report.result = render<Sample>(*plugin, *source, level, options, reference.get());
+    std::size_t position = 0;
+    const auto readGenerated = [&generated, &position](Sample* left, Sample* right, std::int64_t frames)
+    {
+        const std::size_t count = std::min(generated.left.size() - position, static_cast<std::size_t>(frames));
+        std::copy_n(generated.left.begin() + static_cast<std::ptrdiff_t>(position), count, left);
+        std::copy_n(generated.right.begin() + static_cast<std::ptrdiff_t>(position), count, right);
+        position += count;
+        return static_cast<std::int64_t>(count);
+    };
+    const auto readFile = [reader](Sample* left, Sample* right, std::int64_t frames)
+    { return reader->read(left, right, frames); };
+    report.result = render<Sample>(
+        *plugin, reader != nullptr ? BlockSource<Sample>(readFile) : BlockSource<Sample>(readGenerated),
+        [&level](const Sample* left, const Sample* right, std::int64_t frames) { level.write(left, right, frames); },
+        options, reference.get());
     level.finish();
     writer.close();
     report.sampleRate = sampleRate;
