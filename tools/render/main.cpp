@@ -698,21 +698,17 @@ void printHumanReport(FILE* out, const Job& job, const Report& report, Mode mode
         std::fprintf(out, "RT60: not measurable (the decay does not fall 25 dB)\n");
     if (!decay.bands.empty())
     {
-        std::string bands;
+        std::vector<std::string> bands;
         for (const BandDecay& band : decay.bands)
         {
             char text[48];
             const double centre = band.centreHz;
-            if (band.fit.hasReverberationTime)
-                std::snprintf(text, sizeof text, "%s%g%s %.2f s", bands.empty() ? "" : ", ",
-                              centre >= 1000.0 ? centre / 1000.0 : centre, centre >= 1000.0 ? "k" : "",
-                              band.fit.reverberationTimeSeconds);
-            else
-                std::snprintf(text, sizeof text, "%s%g%s -", bands.empty() ? "" : ", ",
-                              centre >= 1000.0 ? centre / 1000.0 : centre, centre >= 1000.0 ? "k" : "");
-            bands += text;
+            std::snprintf(text, sizeof text, "%g%s ", centre >= 1000.0 ? centre / 1000.0 : centre,
+                          centre >= 1000.0 ? "k" : "");
+            bands.push_back(text + (band.fit.hasReverberationTime ? formatSeconds(band.fit.reverberationTimeSeconds)
+                                                                  : std::string("-")));
         }
-        std::fprintf(out, "RT60 per octave (Hz): %s\n", bands.c_str());
+        std::fprintf(out, "RT60 per octave (Hz): %s\n", joined(bands).c_str());
     }
     if (decay.initialTimeGapSeconds >= 0.0)
         std::fprintf(out, "initial time gap: %.1f ms\n", decay.initialTimeGapSeconds * 1000.0);
@@ -876,10 +872,9 @@ CLI::Validator numberWithin(double lowest, double highest)
 } // namespace
 } // namespace cindervault::render
 
-namespace
-{
-
-int renderMain(int argc, char** argv)
+// Whatever escapes still ends in one line and an exit code.
+int main(int argc, char** argv)
+try
 {
     using namespace cindervault::render;
     CommandLine command;
@@ -960,15 +955,7 @@ int renderMain(int argc, char** argv)
     {
         app.parse(argc, argv);
     }
-    catch (const CLI::CallForHelp& e)
-    {
-        return app.exit(e);
-    }
-    catch (const CLI::CallForAllHelp& e)
-    {
-        return app.exit(e);
-    }
-    catch (const CLI::CallForVersion& e)
+    catch (const CLI::Success& e) // --help, --version
     {
         return app.exit(e);
     }
@@ -1006,18 +993,8 @@ int renderMain(int argc, char** argv)
     }
     return static_cast<int>(ExitCode::failure);
 }
-
-} // namespace
-
-int main(int argc, char** argv)
+catch (...)
 {
-    try
-    {
-        return renderMain(argc, argv);
-    }
-    catch (...)
-    {
-        std::fputs("cindervault-render: error: unexpected failure\n", stderr);
-        return 1;
-    }
+    std::fputs("cindervault-render: error: unexpected failure\n", stderr);
+    return 1;
 }
