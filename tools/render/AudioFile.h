@@ -37,9 +37,6 @@ public:
     AudioReader& operator=(const AudioReader&) = delete;
 
     const AudioInfo& info() const { return info_; }
-    const std::string& path() const { return path_; }
-    // How messages name the input ("standard input" for "-").
-    const std::string& displayName() const { return displayName_; }
 
     // Reads up to `frames` frames into the two planar arrays (a mono file's
     // one channel goes to both). Returns the frames read, 0 at the end; a read
@@ -79,7 +76,6 @@ public:
 
     // Samples beyond full scale that an integer encoding had to clip.
     std::int64_t clippedSamples() const { return clipped_; }
-    int format() const { return format_; }
 
 private:
     template <typename Sample> void flush();

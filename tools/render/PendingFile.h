@@ -34,7 +34,6 @@ public:
 
     // Where to write the contents.
     const std::string& path() const { return temporary_; }
-    const std::string& target() const { return target_; }
 
     // Moves the finished file into place. Without `overwrite` a file that
     // appeared at the target in the meantime is not replaced (error instead).
