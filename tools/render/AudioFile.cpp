@@ -126,23 +126,6 @@ bool writable(int format)
     return sf_format_check(&probe) != 0;
 }
 
-std::string fileProblem(const std::string& path)
-{
-    struct stat status = {};
-    if (stat(path.c_str(), &status) != 0)
-    {
-        if (errno == ENOENT) return "input file '" + path + "' does not exist";
-        return "cannot read input file '" + path + "': " + std::strerror(errno);
-    }
-    if (S_ISDIR(status.st_mode)) return "input '" + path + "' is a directory, not an audio file";
-    if (!S_ISREG(status.st_mode)) return "input '" + path + "' is not a regular file";
-    const int descriptor = ::open(path.c_str(), O_RDONLY);
-    if (descriptor < 0) return "cannot read input file '" + path + "': " + std::strerror(errno);
-    ::close(descriptor);
-    if (status.st_size == 0) return "input file '" + path + "' is empty";
-    return "";
-}
-
 // A file of our own that nobody else can reach: created in the temporary
 // directory and unlinked at once, so that nothing is left behind whatever
 // happens to the process.
@@ -277,11 +260,20 @@ AudioReader::AudioReader(const std::string& path)
         open(descriptor);
         return;
     }
-    const std::string problem = fileProblem(path);
-    if (!problem.empty()) throw RenderError(ExitCode::input, problem);
+    const auto fail = [](const std::string& problem) { return RenderError(ExitCode::input, problem); };
+    const auto unreadable = [&] { return fail("cannot read input file '" + path + "': " + std::strerror(errno)); };
+    struct stat status = {};
+    if (stat(path.c_str(), &status) != 0)
+        throw errno == ENOENT ? fail("input file '" + path + "' does not exist") : unreadable();
+    if (S_ISDIR(status.st_mode)) throw fail("input '" + path + "' is a directory, not an audio file");
+    if (!S_ISREG(status.st_mode)) throw fail("input '" + path + "' is not a regular file");
     const int descriptor = ::open(path.c_str(), O_RDONLY);
-    if (descriptor < 0)
-        throw RenderError(ExitCode::input, "cannot read input file '" + path + "': " + std::strerror(errno));
+    if (descriptor < 0) throw unreadable();
+    if (status.st_size == 0)
+    {
+        ::close(descriptor);
+        throw fail("input file '" + path + "' is empty");
+    }
     open(descriptor);
 }
 

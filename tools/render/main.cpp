@@ -115,8 +115,7 @@ struct Plan
 // What a render produced, for the report.
 struct Report
 {
-    bool done = false;
-    ExitCode failure = ExitCode::success;
+    std::optional<ExitCode> failure; // a batch's file that failed; none once rendered
     double sampleRate = 0.0;
     double warmUpSeconds = 0.0;
     RenderResult result;
@@ -593,7 +592,6 @@ void renderJob(Job& job, const CommandLine& command, const PluginSetup& setup, M
         renderThrough<double>(job, command, setup, mode, reader.get(), generated, progress, report);
     else
         renderThrough<float>(job, command, setup, mode, reader.get(), generated, progress, report);
-    report.done = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -779,21 +777,16 @@ int run(const CommandLine& command)
             {
                 renderJob(plan.jobs[i], command, setup, plan.mode, progress, reports[i]);
             }
-            catch (const RenderError& error)
-            {
-                if (!plan.batch) throw;
-                reports[i].failure = error.code();
-                const std::lock_guard<std::mutex> lock(printing);
-                progress.finish();
-                std::fprintf(stderr, "%s: error: %s\n", programName, error.what());
-            }
             catch (const std::exception& error)
             {
                 if (!plan.batch) throw;
-                reports[i].failure = ExitCode::failure;
+                // A failure of our own names the file; anything else gets its name.
+                const auto* known = dynamic_cast<const RenderError*>(&error);
+                reports[i].failure = known != nullptr ? known->code() : ExitCode::failure;
+                const std::string prefix = known != nullptr ? "" : "'" + plan.jobs[i].input + "': ";
                 const std::lock_guard<std::mutex> lock(printing);
                 progress.finish();
-                std::fprintf(stderr, "%s: error: '%s': %s\n", programName, plan.jobs[i].input.c_str(), error.what());
+                std::fprintf(stderr, "%s: error: %s%s\n", programName, prefix.c_str(), error.what());
             }
             progress.fileDone();
         }
@@ -818,9 +811,9 @@ int run(const CommandLine& command)
     for (std::size_t i = 0; i < plan.jobs.size(); ++i)
     {
         const Report& report = reports[i];
-        if (!report.done)
+        if (report.failure)
         {
-            failed = !failed || *failed == report.failure ? report.failure : ExitCode::failure;
+            failed = !failed || *failed == *report.failure ? *report.failure : ExitCode::failure;
             continue;
         }
         for (const std::string& note : notesFor(plan.jobs[i], report, command, plan.batch))
@@ -838,8 +831,8 @@ int run(const CommandLine& command)
     }
     if (failed && plan.batch)
         std::fprintf(stderr, "%s: %zu of %zu files failed\n", programName,
-                     static_cast<std::size_t>(
-                         std::count_if(reports.begin(), reports.end(), [](const Report& r) { return !r.done; })),
+                     static_cast<std::size_t>(std::count_if(reports.begin(), reports.end(),
+                                                            [](const Report& r) { return r.failure.has_value(); })),
                      plan.jobs.size());
     return static_cast<int>(failed.value_or(ExitCode::success));
 }
