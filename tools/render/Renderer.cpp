@@ -125,13 +125,13 @@ private:
 
 } // namespace
 
-void checkPluginCanRender(const vsthost::Plugin& plugin, const RenderOptions& options)
+void checkPluginCanRender(const vsthost::Plugin& plugin, bool useDouble)
 {
     const std::string name = plugin.effectName().empty() ? "the plug-in" : "'" + plugin.effectName() + "'";
     if ((plugin.flags() & vst2::effFlagsCanReplacing) == 0 || plugin.effect()->processReplacing == nullptr)
         throw RenderError(ExitCode::plugin, name + " does not offer the replacing processing call");
-    if (options.useDouble && ((plugin.flags() & vst2::effFlagsCanDoubleReplacing) == 0 ||
-                              plugin.effect()->processDoubleReplacing == nullptr))
+    if (useDouble && ((plugin.flags() & vst2::effFlagsCanDoubleReplacing) == 0 ||
+                      plugin.effect()->processDoubleReplacing == nullptr))
         throw RenderError(ExitCode::plugin, name + " cannot process in double precision (--double)");
     if (plugin.numOutputs() < 1) throw RenderError(ExitCode::plugin, name + " has no audio outputs");
     if (plugin.numInputs() < 1) throw RenderError(ExitCode::plugin, name + " has no audio inputs");

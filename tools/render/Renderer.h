@@ -41,9 +41,9 @@ struct RenderResult
     double tailLevelDb = 0.0;  // its last second, relative to the loudest second
 };
 
-// Checks that `plugin` can do what `options` ask (the processing call, the
-// precision, at least one output); throws RenderError (ExitCode::plugin).
-void checkPluginCanRender(const vsthost::Plugin& plugin, const RenderOptions& options);
+// Checks that `plugin` offers the processing call (in double precision with
+// `useDouble`) and audio inputs and outputs; throws RenderError (ExitCode::plugin).
+void checkPluginCanRender(const vsthost::Plugin& plugin, bool useDouble);
 
 // Renders `source` through `plugin` into `sink`. With `silentReference` (a
 // second instance of the same plug-in, created with the same noise seeds and

@@ -122,7 +122,6 @@ struct Report
     double peak = 0.0;
     std::int64_t clipped = 0;
     std::optional<DecayAnalysis> decay;
-    std::vector<std::string> notes;
 };
 
 std::string displayPath(const std::string& path)
@@ -340,12 +339,7 @@ public:
     void configure(bool renders)
     {
         const vsthost::Plugin& plugin = *first_;
-        if (renders)
-        {
-            RenderOptions options;
-            options.useDouble = command_.useDouble;
-            checkPluginCanRender(plugin, options);
-        }
+        if (renders) checkPluginCanRender(plugin, command_.useDouble);
         if (!command_.preset.empty()) loadPreset(plugin);
         std::vector<std::string> names;
         for (vst2::VstInt32 i = 0; i < plugin.numParams(); ++i) names.push_back(plugin.parameterName(i));
@@ -714,26 +708,22 @@ void printHumanReport(FILE* out, const Job& job, const Report& report, Mode mode
         std::fprintf(out, "initial time gap: no arrival (the response is silent)\n");
 }
 
-std::vector<std::string> notesFor(const Job& job, const Report& report, const CommandLine& command, bool batch)
+void printNotes(const Job& job, const Report& report, const CommandLine& command, bool batch)
 {
-    std::vector<std::string> notes;
     const std::string which = batch ? " of '" + job.output + "'" : "";
-    if (!job.formatNote.empty()) notes.push_back("note: " + job.formatNote);
+    if (!job.formatNote.empty()) std::fprintf(stderr, "%s: note: %s\n", programName, job.formatNote.c_str());
     if (report.clipped > 0)
-        notes.push_back("warning: " + std::to_string(report.clipped) +
-                        " samples beyond full scale were clipped in the " + describeFormat(job.format) + " output" +
-                        which + "; a float format (--format wav) keeps them, --normalize 0 avoids them");
+        std::fprintf(stderr,
+                     "%s: warning: %lld samples beyond full scale were clipped in the %s output%s; a float format "
+                     "(--format wav) keeps them, --normalize 0 avoids them\n",
+                     programName, static_cast<long long>(report.clipped), describeFormat(job.format).c_str(),
+                     which.c_str());
     if (report.result.tailCutByCap)
-    {
-        char text[256];
-        std::snprintf(text, sizeof text,
-                      "note: the tail%s was still sounding (%.1f dB below its loudest second) when the %g s cap cut "
-                      "it%s; raise --tail to let it ring out",
-                      which.c_str(), std::max(0.0, -report.result.tailLevelDb), command.tailSeconds,
-                      report.result.faded ? ", with a fade" : "");
-        notes.push_back(text);
-    }
-    return notes;
+        std::fprintf(stderr,
+                     "%s: note: the tail%s was still sounding (%.1f dB below its loudest second) when the %g s cap "
+                     "cut it%s; raise --tail to let it ring out\n",
+                     programName, which.c_str(), std::max(0.0, -report.result.tailLevelDb), command.tailSeconds,
+                     report.result.faded ? ", with a fade" : "");
 }
 
 // ---------------------------------------------------------------------------
@@ -816,8 +806,7 @@ int run(const CommandLine& command)
             failed = !failed || *failed == *report.failure ? *report.failure : ExitCode::failure;
             continue;
         }
-        for (const std::string& note : notesFor(plan.jobs[i], report, command, plan.batch))
-            std::fprintf(stderr, "%s: %s\n", programName, note.c_str());
+        printNotes(plan.jobs[i], report, command, plan.batch);
         if (command.json)
             std::printf("%s\n", jsonReport(plan.jobs[i], report).c_str());
         else if (!command.quiet)
