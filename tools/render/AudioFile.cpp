@@ -3,10 +3,10 @@
 
 #include "tools/render/Errors.h"
 
+#include <ogg/ogg.h>
 #include <sndfile.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -182,24 +182,6 @@ std::vector<std::uint8_t> readDescriptor(int descriptor)
     }
 }
 
-std::uint32_t oggChecksum(const std::uint8_t* bytes, std::size_t size)
-{
-    static const auto table = []
-    {
-        std::array<std::uint32_t, 256> result = {};
-        for (std::uint32_t i = 0; i < 256; ++i)
-        {
-            std::uint32_t value = i << 24;
-            for (int bit = 0; bit < 8; ++bit) value = (value & 0x80000000u) ? (value << 1) ^ 0x04C11DB7u : value << 1;
-            result[i] = value;
-        }
-        return result;
-    }();
-    std::uint32_t crc = 0;
-    for (std::size_t i = 0; i < size; ++i) crc = (crc << 8) ^ table[((crc >> 24) ^ bytes[i]) & 0xFFu];
-    return crc;
-}
-
 template <typename Sample> std::vector<Sample>& bufferFor(std::vector<float>& floats, std::vector<double>& doubles)
 {
     if constexpr (std::is_same_v<Sample, float>)
@@ -223,13 +205,10 @@ void fixOggSerialNumber(std::vector<std::uint8_t>& bytes)
         const std::size_t pageSize = 27 + segments + bodySize;
         if (page + pageSize > bytes.size()) return;
         for (int i = 0; i < 4; ++i)
-        {
             bytes[page + 14 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(serial >> (8 * i));
-            bytes[page + 22 + static_cast<std::size_t>(i)] = 0;
-        }
-        const std::uint32_t crc = oggChecksum(&bytes[page], pageSize);
-        for (int i = 0; i < 4; ++i)
-            bytes[page + 22 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+        ogg_page view = {&bytes[page], static_cast<long>(27 + segments), &bytes[page + 27 + segments],
+                         static_cast<long>(bodySize)};
+        ogg_page_checksum_set(&view);
         page += pageSize;
     }
 }
