@@ -155,31 +155,22 @@ bool writeAll(int descriptor, const std::uint8_t* bytes, std::size_t size)
     return true;
 }
 
-// The whole of what `from` holds from its current position, copied to `to`.
-bool copyAll(int from, int to)
+// What `from` holds from its current position on, handed to `take` a piece at a time.
+template <typename Take> bool readAll(int from, Take take)
 {
     std::vector<std::uint8_t> buffer(1 << 16);
     for (;;)
     {
         const ssize_t got = ::read(from, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) return true;
-        if (!writeAll(to, buffer.data(), static_cast<std::size_t>(got))) return false;
+        if (got <= 0) return got == 0;
+        if (!take(buffer.data(), static_cast<std::size_t>(got))) return false;
     }
 }
 
-std::vector<std::uint8_t> readDescriptor(int descriptor)
+bool copyAll(int from, int to)
 {
-    std::vector<std::uint8_t> bytes;
-    std::vector<std::uint8_t> buffer(1 << 16);
-    for (;;)
-    {
-        const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return bytes;
-        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + got);
-    }
+    return readAll(from, [to](const std::uint8_t* bytes, std::size_t size) { return writeAll(to, bytes, size); });
 }
 
 template <typename Sample> std::vector<Sample>& bufferFor(std::vector<float>& floats, std::vector<double>& doubles)
@@ -439,7 +430,13 @@ void AudioWriter::close()
     bool done = lseek(descriptor, 0, SEEK_SET) == 0;
     if (done && ogg)
     {
-        std::vector<std::uint8_t> bytes = readDescriptor(descriptor);
+        std::vector<std::uint8_t> bytes;
+        readAll(descriptor,
+                [&bytes](const std::uint8_t* piece, std::size_t size)
+                {
+                    bytes.insert(bytes.end(), piece, piece + size);
+                    return true;
+                });
         fixOggSerialNumber(bytes);
         const int target = spoolDescriptor_ >= 0 ? STDOUT_FILENO : descriptor;
         done = (target == STDOUT_FILENO || lseek(descriptor, 0, SEEK_SET) == 0) &&

@@ -290,8 +290,8 @@ Plan planOutputs(const CommandLine& command)
             job.failure = error;
         }
     }
-    for (const auto& [role, path] : outputs)
-        if (role == "saved preset" || role == "plot") checkOutputPath(path, command.force, allInputs, role);
+    if (!command.savePreset.empty()) checkOutputPath(command.savePreset, command.force, allInputs, "saved preset");
+    if (!command.plot.empty()) checkOutputPath(command.plot, command.force, allInputs, "plot");
     return plan;
 }
 
