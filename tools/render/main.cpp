@@ -596,21 +596,12 @@ std::string jsonString(const std::string& text)
     std::string result = "\"";
     for (const char c : text)
     {
+        char piece[8] = {c, '\0'};
         if (c == '"' || c == '\\')
-        {
-            result += '\\';
-            result += c;
-        }
+            std::snprintf(piece, sizeof piece, "\\%c", c);
         else if (static_cast<unsigned char>(c) < 0x20)
-        {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-            result += escaped;
-        }
-        else
-        {
-            result += c;
-        }
+            std::snprintf(piece, sizeof piece, "\\u%04x", static_cast<unsigned>(c));
+        result += piece;
     }
     return result + "\"";
 }
