@@ -173,14 +173,6 @@ bool copyAll(int from, int to)
     return readAll(from, [to](const std::uint8_t* bytes, std::size_t size) { return writeAll(to, bytes, size); });
 }
 
-template <typename Sample> std::vector<Sample>& bufferFor(std::vector<float>& floats, std::vector<double>& doubles)
-{
-    if constexpr (std::is_same_v<Sample, float>)
-        return floats;
-    else
-        return doubles;
-}
-
 } // namespace
 
 void fixOggSerialNumber(std::vector<std::uint8_t>& bytes)
@@ -289,7 +281,7 @@ template <typename Sample> std::int64_t AudioReader::read(Sample* left, Sample* 
 {
     // The file is read a large chunk at a time whatever the block size: a
     // system call per block would cost more than the conversion.
-    std::vector<Sample>& buffer = bufferFor<Sample>(floatBuffer_, doubleBuffer_);
+    std::vector<Sample>& buffer = std::get<std::vector<Sample>>(buffers_);
     const std::size_t channels = static_cast<std::size_t>(info_.channels);
     const std::size_t wanted = static_cast<std::size_t>(std::max<std::int64_t>(0, frames));
     std::size_t done = 0;
@@ -366,7 +358,7 @@ AudioWriter::~AudioWriter()
 template <typename Sample> void AudioWriter::write(const Sample* left, const Sample* right, std::int64_t frames)
 {
     // Gathered into large chunks before they reach the file, as the input is read.
-    std::vector<Sample>& buffer = bufferFor<Sample>(floatBuffer_, doubleBuffer_);
+    std::vector<Sample>& buffer = std::get<std::vector<Sample>>(buffers_);
     if (buffer.size() < 2 * static_cast<std::size_t>(chunkFrames))
         buffer.resize(2 * static_cast<std::size_t>(chunkFrames));
     std::int64_t done = 0;
@@ -392,7 +384,7 @@ template <typename Sample> void AudioWriter::write(const Sample* left, const Sam
 template <typename Sample> void AudioWriter::flush()
 {
     if (pendingFrames_ == 0) return;
-    const std::vector<Sample>& buffer = bufferFor<Sample>(floatBuffer_, doubleBuffer_);
+    const std::vector<Sample>& buffer = std::get<std::vector<Sample>>(buffers_);
     sf_count_t written = 0;
     if constexpr (std::is_same_v<Sample, float>)
         written = sf_writef_float(file_, buffer.data(), static_cast<sf_count_t>(pendingFrames_));
@@ -409,7 +401,7 @@ template void AudioWriter::write<double>(const double*, const double*, std::int6
 void AudioWriter::close()
 {
     if (file_ == nullptr) return;
-    if (!doubleBuffer_.empty())
+    if (!std::get<std::vector<double>>(buffers_).empty())
         flush<double>();
     else
         flush<float>();

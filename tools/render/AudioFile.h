@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 struct sf_private_tag;
@@ -50,8 +51,7 @@ private:
     std::string path_;
     std::string displayName_;
     AudioInfo info_;
-    std::vector<float> floatBuffer_; // interleaved, as read
-    std::vector<double> doubleBuffer_;
+    std::tuple<std::vector<float>, std::vector<double>> buffers_; // interleaved, as read
     std::size_t bufferFrames_ = 0;
     std::size_t bufferPosition_ = 0;
 };
@@ -87,8 +87,7 @@ private:
     bool integerEncoding_;
     int spoolDescriptor_ = -1; // standard output: the file is built here first
     std::int64_t clipped_ = 0;
-    std::vector<float> floatBuffer_; // interleaved, waiting to be written
-    std::vector<double> doubleBuffer_;
+    std::tuple<std::vector<float>, std::vector<double>> buffers_; // interleaved, waiting to be written
     std::size_t pendingFrames_ = 0;
 };
 
