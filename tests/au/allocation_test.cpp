@@ -1,41 +1,13 @@
-// Allocations seen from the host's side: this program replaces the global
-// operator new (the module's allocations resolve to it as well) with one that
-// counts them and, on request, refuses blocks the size of an engine state or
-// larger.
+// Allocations seen from the host's side, through the counting allocator (the
+// module's allocations resolve to it as well): none while rendering, and an
+// open refused blocks the size of an engine state or larger fails cleanly.
 #include "auhost.h"
 #include "engine/engine.h"
+#include "tests/support/countingAllocator.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <limits>
-#include <new>
 #include <vector>
-
-namespace
-{
-
-std::atomic<std::size_t> refuseFromSize{std::numeric_limits<std::size_t>::max()};
-std::atomic<long> allocations{0};
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (size >= refuseFromSize.load(std::memory_order_relaxed)) throw std::bad_alloc();
-    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-    throw std::bad_alloc();
-}
-
-// GCC cannot tell that these deletes pair with the malloc-based new above.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* block) noexcept { std::free(block); }
-
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-#pragma GCC diagnostic pop
 
 namespace
 {
@@ -46,9 +18,11 @@ TEST(ComponentOpen, AllocationFailureIsMemFullErr)
     ASSERT_NE(module.entry(), nullptr) << module.error();
     cindervault::auhost::AudioUnitInstance unit(module.entry());
 
-    refuseFromSize = sizeof(cindervault::EngineState);
-    const OSStatus refused = unit.open();
-    refuseFromSize = std::numeric_limits<std::size_t>::max();
+    OSStatus refused = noErr;
+    {
+        const cindervault::testsupport::RefuseAllocationsFrom refusal(sizeof(cindervault::EngineState));
+        refused = unit.open();
+    }
     EXPECT_EQ(refused, memFullErr);
     EXPECT_FALSE(unit.isOpen());
 
@@ -67,13 +41,13 @@ TEST(ComponentRender, AllocatesNothing)
     ASSERT_EQ(unit.initialize(), noErr);
     std::vector<float> left(512, 0.25f), right(512, -0.25f);
 
-    const long before = allocations.load();
+    const long before = cindervault::testsupport::allocationCount();
     for (int block = 0; block < 8; ++block)
         ASSERT_EQ(unit.renderStereo(left.data(), right.data(), left.data(), right.data(), 512), noErr);
     const UInt32 bypass = 1;
     ASSERT_EQ(unit.setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, bypass), noErr);
     ASSERT_EQ(unit.renderStereo(left.data(), right.data(), left.data(), right.data(), 512), noErr);
-    EXPECT_EQ(allocations.load() - before, 0) << "operator new called while rendering";
+    EXPECT_EQ(cindervault::testsupport::allocationCount() - before, 0) << "allocated while rendering";
     EXPECT_EQ(unit.close(), noErr);
 }
 

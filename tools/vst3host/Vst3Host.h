@@ -1,0 +1,211 @@
+// A small VST 3 host library: opens a bundle (or a module file) the way a host
+// does (the binary for this platform inside the bundle, dlopen / LoadLibrary,
+// the module entry, GetPluginFactory), and supplies the host's side of the
+// interface: a memory stream, parameter change queues, a host application and
+// a component handler. It knows nothing about any particular plug-in; the test
+// hosts use it natively and cross-built for Windows.
+//
+// The host objects here live on the stack or in their owner: their reference
+// counts are counted (so a test can see that a plug-in releases what it
+// keeps) but never delete them.
+#pragma once
+
+#include "vst3/abi/Vst3Abi.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cindervault::vst3host
+{
+
+// The module binary a host loads for `path`: inside a bundle folder
+// (Name.vst3) the one for this platform and word size; any other path is taken
+// as the module file itself.
+std::string moduleBinaryPath(const std::string& path);
+
+// An open module, its entry called and its factory taken. Destruction releases
+// the factory, calls the module exit and unloads the binary.
+class Module
+{
+public:
+    // Null and a one-line message in `error` if the binary cannot be loaded,
+    // lacks an export the platform's hosts require, its entry fails or it gives
+    // no factory.
+    static std::unique_ptr<Module> open(const std::string& path, std::string& error);
+    ~Module();
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+
+    vst3::IPluginFactory* factory() const { return factory_; }
+    // The address of an exported function, or null.
+    void* symbol(const char* name) const;
+    const std::string& binaryPath() const { return binaryPath_; }
+
+private:
+    Module(void* handle, std::string binaryPath) : handle_(handle), binaryPath_(std::move(binaryPath)) {}
+    void* handle_;
+    std::string binaryPath_;
+    vst3::IPluginFactory* factory_ = nullptr;
+};
+
+// Reference counts shared by the host objects below.
+class CountedObject
+{
+public:
+    vst3::uint32 references() const { return count_.load(); }
+
+protected:
+    vst3::uint32 countUp() { return ++count_; }
+    vst3::uint32 countDown() { return --count_; }
+
+private:
+    std::atomic<vst3::uint32> count_{1};
+};
+
+// A stream over bytes in memory, read and written from a position as a file.
+class MemoryStream final : public vst3::IBStream, public CountedObject
+{
+public:
+    explicit MemoryStream(std::vector<std::uint8_t> bytes = {}) : bytes_(std::move(bytes)) {}
+
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+    void rewind() { position_ = 0; }
+    // At most this many bytes per read call, as some hosts' streams deliver
+    // (0: no limit).
+    void limitReads(vst3::int32 bytesPerRead) { readLimit_ = bytesPerRead; }
+
+    vst3::tresult VST3_CALL queryInterface(const vst3::TUID iid, void** obj) override;
+    vst3::uint32 VST3_CALL addRef() override { return countUp(); }
+    vst3::uint32 VST3_CALL release() override { return countDown(); }
+    vst3::tresult VST3_CALL read(void* buffer, vst3::int32 numBytes, vst3::int32* numBytesRead) override;
+    vst3::tresult VST3_CALL write(void* buffer, vst3::int32 numBytes, vst3::int32* numBytesWritten) override;
+    vst3::tresult VST3_CALL seek(vst3::int64 pos, vst3::int32 mode, vst3::int64* result) override;
+    vst3::tresult VST3_CALL tell(vst3::int64* pos) override;
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::size_t position_ = 0;
+    vst3::int32 readLimit_ = 0;
+};
+
+// One parameter's points for one block.
+class ParamValueQueue final : public vst3::IParamValueQueue, public CountedObject
+{
+public:
+    explicit ParamValueQueue(vst3::ParamID id) : id_(id) {}
+
+    vst3::tresult VST3_CALL queryInterface(const vst3::TUID iid, void** obj) override;
+    vst3::uint32 VST3_CALL addRef() override { return countUp(); }
+    vst3::uint32 VST3_CALL release() override { return countDown(); }
+    vst3::ParamID VST3_CALL getParameterId() override { return id_; }
+    vst3::int32 VST3_CALL getPointCount() override;
+    vst3::tresult VST3_CALL getPoint(vst3::int32 index, vst3::int32& sampleOffset, vst3::ParamValue& value) override;
+    vst3::tresult VST3_CALL addPoint(vst3::int32 sampleOffset, vst3::ParamValue value, vst3::int32& index) override;
+
+private:
+    struct Point
+    {
+        vst3::int32 offset;
+        vst3::ParamValue value;
+    };
+    vst3::ParamID id_;
+    std::vector<Point> points_;
+};
+
+// The changes of one block, one queue per parameter id, in the order first added.
+class ParameterChanges final : public vst3::IParameterChanges, public CountedObject
+{
+public:
+    // Appends a point to the id's queue (made on first use).
+    void add(vst3::ParamID id, vst3::int32 sampleOffset, vst3::ParamValue value);
+    // A queue of its own even if the id has one already (a host fault to survive).
+    void addSeparateQueue(vst3::ParamID id, vst3::int32 sampleOffset, vst3::ParamValue value);
+    void clear() { queues_.clear(); }
+
+    vst3::tresult VST3_CALL queryInterface(const vst3::TUID iid, void** obj) override;
+    vst3::uint32 VST3_CALL addRef() override { return countUp(); }
+    vst3::uint32 VST3_CALL release() override { return countDown(); }
+    vst3::int32 VST3_CALL getParameterCount() override;
+    vst3::IParamValueQueue* VST3_CALL getParameterData(vst3::int32 index) override;
+    vst3::IParamValueQueue* VST3_CALL addParameterData(const vst3::ParamID& id, vst3::int32& index) override;
+
+private:
+    std::vector<std::unique_ptr<ParamValueQueue>> queues_;
+};
+
+// The context handed to initialize: answers IHostApplication with its name.
+class HostApplication final : public vst3::IHostApplication, public CountedObject
+{
+public:
+    vst3::tresult VST3_CALL queryInterface(const vst3::TUID iid, void** obj) override;
+    vst3::uint32 VST3_CALL addRef() override { return countUp(); }
+    vst3::uint32 VST3_CALL release() override { return countDown(); }
+    vst3::tresult VST3_CALL getName(vst3::String128 name) override;
+    vst3::tresult VST3_CALL createInstance(vst3::TUID cid, vst3::TUID iid, void** obj) override;
+};
+
+// Records what the plug-in tells its host.
+class ComponentHandler final : public vst3::IComponentHandler, public CountedObject
+{
+public:
+    vst3::tresult VST3_CALL queryInterface(const vst3::TUID iid, void** obj) override;
+    vst3::uint32 VST3_CALL addRef() override { return countUp(); }
+    vst3::uint32 VST3_CALL release() override { return countDown(); }
+    vst3::tresult VST3_CALL beginEdit(vst3::ParamID id) override;
+    vst3::tresult VST3_CALL performEdit(vst3::ParamID id, vst3::ParamValue valueNormalized) override;
+    vst3::tresult VST3_CALL endEdit(vst3::ParamID id) override;
+    vst3::tresult VST3_CALL restartComponent(vst3::int32 flags) override;
+
+    int calls() const { return calls_.load(); }
+
+private:
+    std::atomic<int> calls_{0};
+};
+
+// One plug-in instance through its three interfaces, made by the factory as a
+// host does: createInstance for the component, then the processor and the
+// controller asked of it. Destruction releases all three.
+class Instance
+{
+public:
+    // Null and a message in `error` if the class or an interface is missing.
+    static std::unique_ptr<Instance> create(vst3::IPluginFactory& factory, const char* classId, std::string& error);
+    ~Instance();
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    vst3::IComponent& component() const { return *component_; }
+    vst3::IAudioProcessor& processor() const { return *processor_; }
+    vst3::IEditController& controller() const { return *controller_; }
+
+private:
+    Instance() = default;
+    vst3::IComponent* component_ = nullptr;
+    vst3::IAudioProcessor* processor_ = nullptr;
+    vst3::IEditController* controller_ = nullptr;
+};
+
+// One process call on a stereo pair of buses; input and output channels may
+// be the same arrays. Null channel arrays are passed on as they are.
+vst3::tresult processStereo(vst3::IAudioProcessor& processor, float* const (&inputs)[2], float* const (&outputs)[2],
+                            vst3::int32 frames, vst3::IParameterChanges* changes = nullptr);
+vst3::tresult processStereo(vst3::IAudioProcessor& processor, double* const (&inputs)[2], double* const (&outputs)[2],
+                            vst3::int32 frames, vst3::IParameterChanges* changes = nullptr);
+
+// The usual activation sequence: setupProcessing (realtime, the sample size,
+// the rate, the longest block), the two buses, setActive(true),
+// setProcessing(true). The result of the first call that fails, or kResultOk.
+vst3::tresult activate(const Instance& instance, double sampleRate, vst3::int32 sampleSize,
+                       vst3::int32 maxBlock = 4096);
+// setProcessing(false), setActive(false).
+vst3::tresult deactivate(const Instance& instance);
+
+// UTF-16 text up to its terminator (or `size` units), as UTF-8 for ASCII and
+// with '?' for anything else.
+std::string narrow(const vst3::char16* text, std::size_t size);
+std::u16string widen(const std::string& ascii);
+
+} // namespace cindervault::vst3host

@@ -1,0 +1,133 @@
+// The Cindervault VST 3 effect: one object that is the component, the audio
+// processor and the edit controller at once (the single-component design), so
+// a host finds the controller by asking the component for it. It holds two
+// copies of the five values, as the format separates them: the processor's,
+// which only the component state and the processing call's parameter changes
+// set, and the controller's, which the host's edit calls and the component
+// state handed to the controller set. It owns one EngineState for its whole
+// life, reset once at construction; nothing resets it afterwards.
+#pragma once
+
+#include "engine/engine.h"
+#include "plugin/ParameterStore.h"
+#include "vst3/abi/Vst3Abi.h"
+
+#include <atomic>
+
+namespace cindervault
+{
+
+// IComponent and IEditController both declare setState and getState with the
+// same signature; a class deriving from both could give only one body to each.
+// Each adapter overrides its interface's pair and forwards to names of its own.
+class ComponentStateAdapter : public vst3::IComponent
+{
+public:
+    vst3::tresult VST3_CALL setState(vst3::IBStream* state) final { return readComponentState(state); }
+    vst3::tresult VST3_CALL getState(vst3::IBStream* state) final { return writeComponentState(state); }
+
+protected:
+    virtual vst3::tresult readComponentState(vst3::IBStream* state) = 0;
+    virtual vst3::tresult writeComponentState(vst3::IBStream* state) = 0;
+};
+
+class ControllerStateAdapter : public vst3::IEditController
+{
+public:
+    vst3::tresult VST3_CALL setState(vst3::IBStream* state) final { return readControllerState(state); }
+    vst3::tresult VST3_CALL getState(vst3::IBStream* state) final { return writeControllerState(state); }
+
+protected:
+    virtual vst3::tresult readControllerState(vst3::IBStream* state) = 0;
+    virtual vst3::tresult writeControllerState(vst3::IBStream* state) = 0;
+};
+
+class CindervaultVst3 final : public ComponentStateAdapter, public vst3::IAudioProcessor, public ControllerStateAdapter
+{
+public:
+    // A new instance in zero-filled storage with one reference, the caller's;
+    // null if there is no memory for it.
+    static CindervaultVst3* create();
+
+    CindervaultVst3(const CindervaultVst3&) = delete;
+    CindervaultVst3& operator=(const CindervaultVst3&) = delete;
+
+    // FUnknown, one body for all three bases.
+    vst3::tresult VST3_CALL queryInterface(const vst3::TUID iid, void** obj) override;
+    vst3::uint32 VST3_CALL addRef() override;
+    vst3::uint32 VST3_CALL release() override;
+
+    // IPluginBase, shared by the component and the controller.
+    vst3::tresult VST3_CALL initialize(vst3::FUnknown* context) override;
+    vst3::tresult VST3_CALL terminate() override;
+
+    // IComponent
+    vst3::tresult VST3_CALL getControllerClassId(vst3::TUID classId) override;
+    vst3::tresult VST3_CALL setIoMode(vst3::IoMode mode) override;
+    vst3::int32 VST3_CALL getBusCount(vst3::MediaType type, vst3::BusDirection dir) override;
+    vst3::tresult VST3_CALL getBusInfo(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 index,
+                                       vst3::BusInfo& bus) override;
+    vst3::tresult VST3_CALL getRoutingInfo(vst3::RoutingInfo& inInfo, vst3::RoutingInfo& outInfo) override;
+    vst3::tresult VST3_CALL activateBus(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 index,
+                                        vst3::TBool state) override;
+    vst3::tresult VST3_CALL setActive(vst3::TBool state) override;
+
+    // IAudioProcessor
+    vst3::tresult VST3_CALL setBusArrangements(vst3::SpeakerArrangement* inputs, vst3::int32 numIns,
+                                               vst3::SpeakerArrangement* outputs, vst3::int32 numOuts) override;
+    vst3::tresult VST3_CALL getBusArrangement(vst3::BusDirection dir, vst3::int32 index,
+                                              vst3::SpeakerArrangement& arr) override;
+    vst3::tresult VST3_CALL canProcessSampleSize(vst3::int32 symbolicSampleSize) override;
+    vst3::uint32 VST3_CALL getLatencySamples() override;
+    vst3::tresult VST3_CALL setupProcessing(vst3::ProcessSetup& setup) override;
+    vst3::tresult VST3_CALL setProcessing(vst3::TBool state) override;
+    vst3::tresult VST3_CALL process(vst3::ProcessData& data) override;
+    vst3::uint32 VST3_CALL getTailSamples() override;
+
+    // IEditController
+    vst3::tresult VST3_CALL setComponentState(vst3::IBStream* state) override;
+    vst3::int32 VST3_CALL getParameterCount() override;
+    vst3::tresult VST3_CALL getParameterInfo(vst3::int32 paramIndex, vst3::ParameterInfo& info) override;
+    vst3::tresult VST3_CALL getParamStringByValue(vst3::ParamID id, vst3::ParamValue valueNormalized,
+                                                  vst3::String128 string) override;
+    vst3::tresult VST3_CALL getParamValueByString(vst3::ParamID id, vst3::char16* string,
+                                                  vst3::ParamValue& valueNormalized) override;
+    vst3::ParamValue VST3_CALL normalizedParamToPlain(vst3::ParamID id, vst3::ParamValue valueNormalized) override;
+    vst3::ParamValue VST3_CALL plainParamToNormalized(vst3::ParamID id, vst3::ParamValue plainValue) override;
+    vst3::ParamValue VST3_CALL getParamNormalized(vst3::ParamID id) override;
+    vst3::tresult VST3_CALL setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
+    vst3::tresult VST3_CALL setComponentHandler(vst3::IComponentHandler* handler) override;
+    vst3::IPlugView* VST3_CALL createView(vst3::FIDString name) override;
+
+    // For in-process tests: the engine record, whose noise seeds they may fix
+    // before the first block.
+    EngineState& engineState() { return engine; }
+
+private:
+    CindervaultVst3();
+    ~CindervaultVst3();
+
+    vst3::tresult readComponentState(vst3::IBStream* state) override;
+    vst3::tresult writeComponentState(vst3::IBStream* state) override;
+    vst3::tresult readControllerState(vst3::IBStream* state) override;
+    vst3::tresult writeControllerState(vst3::IBStream* state) override;
+
+    // One engine call over frames [start, end) of the host's buffers.
+    void processSpan(const vst3::ProcessData& data, vst3::int32 start, vst3::int32 end,
+                     const float (&parameters)[parameterCount]);
+
+    std::atomic<vst3::uint32> referenceCount{1};
+    // Set by the component state (UI thread, possibly while audio runs) and by
+    // the processing call's parameter changes; read by the processing call.
+    ParameterStore processorValues;
+    // The controller's copy: the host's edit calls and setComponentState.
+    ParameterStore controllerValues;
+    // Written by setupProcessing, which the format allows only while the
+    // processor is inactive, so never during a processing call.
+    double sampleRate = 44100.0;
+    // Kept from setComponentHandler (UI thread only) until replaced or terminate.
+    vst3::IComponentHandler* componentHandler = nullptr;
+    EngineState engine;
+};
+
+} // namespace cindervault
