@@ -214,45 +214,28 @@ void plotImpulseResponse(const std::vector<double>& left, const std::vector<doub
                << "unset multiplot\n";
     }
 
-    // gnuplot reads the script as a file (it stops at the first error), its
-    // picture goes straight into the pending file, its messages to a log.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(std::tmpfile(), &std::fclose);
-    int toGnuplot[2] = {-1, -1};
-    const int picture = ::open(png.path().c_str(), O_WRONLY | O_TRUNC);
-    if (!log || picture < 0 || pipe(toGnuplot) != 0)
-    {
-        if (picture >= 0) ::close(picture);
-        throw RenderError(ExitCode::plot, std::string("cannot start gnuplot: ") + std::strerror(errno));
-    }
+    // gnuplot reads the script from a file on its standard input (a file, so
+    // that it stops at the first error); its picture goes straight into the
+    // pending file, its messages to a log.
+    using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+    const File input(std::tmpfile(), &std::fclose);
+    const File log(std::tmpfile(), &std::fclose);
+    const std::string text = script.str();
+    const bool ready = input && log && std::fwrite(text.data(), 1, text.size(), input.get()) == text.size() &&
+                       std::fflush(input.get()) == 0 && std::fseek(input.get(), 0, SEEK_SET) == 0;
+    const int picture = ready ? ::open(png.path().c_str(), O_WRONLY | O_TRUNC) : -1;
+    if (picture < 0) throw RenderError(ExitCode::plot, std::string("cannot start gnuplot: ") + std::strerror(errno));
     const pid_t child = fork();
     if (child == 0)
     {
-        dup2(toGnuplot[0], STDIN_FILENO);
+        dup2(fileno(input.get()), STDIN_FILENO);
         dup2(picture, STDOUT_FILENO);
         dup2(fileno(log.get()), STDERR_FILENO);
-        ::close(toGnuplot[0]);
-        ::close(toGnuplot[1]);
         execlp("gnuplot", "gnuplot", "/dev/stdin", static_cast<char*>(nullptr));
         _exit(127);
     }
-    ::close(toGnuplot[0]);
     ::close(picture);
-    if (child < 0)
-    {
-        ::close(toGnuplot[1]);
-        throw RenderError(ExitCode::plot, std::string("cannot start gnuplot: ") + std::strerror(errno));
-    }
-    // A gnuplot that stops early closes the pipe; what it says tells why.
-    if (std::FILE* to = fdopen(toGnuplot[1], "w"))
-    {
-        const std::string text = script.str();
-        std::fwrite(text.data(), 1, text.size(), to);
-        std::fclose(to);
-    }
-    else
-    {
-        ::close(toGnuplot[1]);
-    }
+    if (child < 0) throw RenderError(ExitCode::plot, std::string("cannot start gnuplot: ") + std::strerror(errno));
     int status = 0;
     while (waitpid(child, &status, 0) < 0)
     {
