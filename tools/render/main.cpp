@@ -889,13 +889,13 @@ try
     app.add_option("--save-preset", command.savePreset, "Write the settings used as a program file (.fxp)")
         ->type_name("FILE.fxp");
     app.add_option("--block", command.blockSize, "Frames per processing call")
-        ->default_val(512)
+        ->capture_default_str()
         ->check(CLI::Range(1, 65536));
     app.add_option("--tail", command.tailSeconds, "Longest tail after the input, in seconds (0: none)")
-        ->default_val(30.0)
+        ->capture_default_str()
         ->check(numberWithin(0.0, 3600.0));
     app.add_option("--fade", command.fadeSeconds, "Fade that ends a tail the --tail cap cuts, in seconds")
-        ->default_val(0.05)
+        ->capture_default_str()
         ->check(numberWithin(0.0, 10.0));
     app.add_option("--warm-up", command.warmUpSeconds,
                    "Silence the plug-in renders (and the output leaves out) before the input, in seconds "
@@ -916,10 +916,10 @@ try
     app.add_option("--plot", command.plot, "With --impulse: draw the decay curve and a spectrogram (PNG, gnuplot)")
         ->type_name("FILE.png");
     app.add_option("--rate", command.sampleRate, "Sample rate of the demo and the impulse, in Hz")
-        ->default_val(48000.0)
+        ->capture_default_str()
         ->check(numberWithin(8000.0, 384000.0));
     app.add_option("--seed", command.seed, "Seed of the plug-in's noise (the same seed renders the same bits)")
-        ->default_val(1u);
+        ->capture_default_str();
     app.add_flag("--json", command.json, "Print one JSON object per output on standard output");
     app.add_flag("-q,--quiet", command.quiet, "Print only warnings and errors");
     app.set_version_flag("--version", std::string(programName) + " " + cindervault::identity::versionString);
