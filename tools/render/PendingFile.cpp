@@ -122,19 +122,17 @@ void checkOutputPath(const std::string& target, bool overwrite, const std::vecto
             throw RenderError(ExitCode::output,
                               what + " '" + target + "' is the input file '" + input + "'; choose another output path");
     }
-    struct stat status = {};
-    if (stat(target.c_str(), &status) == 0)
-    {
-        if (S_ISDIR(status.st_mode)) throw RenderError(ExitCode::output, what + " '" + target + "' is a directory");
-        // A device or a pipe would be replaced by the final rename, not written to.
-        if (!S_ISREG(status.st_mode))
-            throw RenderError(ExitCode::output, what + " '" + target + "' is not a regular file");
-        if (!overwrite)
-            throw RenderError(ExitCode::output, what + " '" + target + "' already exists (use --force to replace it)");
-    }
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(target, error);
+    if (std::filesystem::is_directory(status))
+        throw RenderError(ExitCode::output, what + " '" + target + "' is a directory");
+    // A device or a pipe would be replaced by the final rename, not written to.
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        throw RenderError(ExitCode::output, what + " '" + target + "' is not a regular file");
+    if (std::filesystem::exists(status) && !overwrite)
+        throw RenderError(ExitCode::output, what + " '" + target + "' already exists (use --force to replace it)");
     const std::string directory = directoryOf(target);
-    struct stat directoryStatus = {};
-    if (stat(directory.c_str(), &directoryStatus) != 0 || !S_ISDIR(directoryStatus.st_mode))
+    if (!std::filesystem::is_directory(directory, error))
         throw RenderError(ExitCode::output,
                           "cannot write " + what + " '" + target + "': directory '" + directory + "' does not exist");
 }
