@@ -21,12 +21,22 @@ namespace
 {
 
 // What a signal handler may still remove. Fixed storage, because a handler
-// may neither allocate nor lock; unlink is async-signal-safe.
+// may neither allocate nor lock; unlink is async-signal-safe. A batch renders
+// on several threads, so a slot is claimed by a compare-and-swap (free ->
+// claimed), filled, and only then published (active) to the handler; the
+// atomics are lock-free, so the handler may read them.
+enum SlotState : int
+{
+    slotFree,
+    slotClaimed,
+    slotActive
+};
 struct CleanupSlot
 {
     char path[4096];
-    volatile std::sig_atomic_t active;
+    std::atomic<int> state{slotFree};
 };
+static_assert(std::atomic<int>::is_always_lock_free);
 constexpr int cleanupSlotCount = 64;
 CleanupSlot cleanupSlots[cleanupSlotCount];
 
@@ -35,10 +45,10 @@ int registerForCleanup(const std::string& path)
     if (path.size() >= sizeof cleanupSlots[0].path) return -1;
     for (int i = 0; i < cleanupSlotCount; ++i)
     {
-        if (cleanupSlots[i].active) continue;
+        int expected = slotFree;
+        if (!cleanupSlots[i].state.compare_exchange_strong(expected, slotClaimed)) continue;
         std::memcpy(cleanupSlots[i].path, path.c_str(), path.size() + 1);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        cleanupSlots[i].active = 1;
+        cleanupSlots[i].state.store(slotActive);
         return i;
     }
     return -1;
@@ -46,13 +56,13 @@ int registerForCleanup(const std::string& path)
 
 void unregisterForCleanup(int slot)
 {
-    if (slot >= 0) cleanupSlots[slot].active = 0;
+    if (slot >= 0) cleanupSlots[slot].state.store(slotFree);
 }
 
 extern "C" void removePendingAndReraise(int signalNumber)
 {
     for (const CleanupSlot& slot : cleanupSlots)
-        if (slot.active) unlink(slot.path);
+        if (slot.state.load() == slotActive) unlink(slot.path);
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
 }
@@ -95,12 +105,16 @@ std::string temporaryTemplate(const std::string& target)
     return directoryOf(target) + "/." + base + ".partial-XXXXXX";
 }
 
-mode_t currentUmask()
+// The process's umask, read once while the program starts, before any batch
+// thread exists: reading it means setting it for a moment, which another
+// thread creating a file at that moment would feel.
+mode_t readUmask()
 {
     const mode_t mask = umask(0);
     umask(mask);
     return mask;
 }
+const mode_t processUmask = readUmask();
 
 } // namespace
 
@@ -150,7 +164,7 @@ PendingFile::PendingFile(std::string target, bool overwrite) : target_(std::move
     const int descriptor = mkstemp(name.data());
     if (descriptor < 0) throw RenderError(ExitCode::output, "cannot write '" + target_ + "': " + std::strerror(errno));
     // mkstemp makes the file private; the result should carry the usual permissions.
-    fchmod(descriptor, static_cast<mode_t>(0666 & ~currentUmask()));
+    fchmod(descriptor, static_cast<mode_t>(0666 & ~processUmask));
     close(descriptor);
     temporary_ = name;
     registration_ = registerForCleanup(temporary_);
