@@ -15,6 +15,7 @@
 // also stand at the same position, so they share it and interleave their cells.
 #pragma once
 
+#include "BlockControls.h"
 #include "tables.h"
 
 #include <cstdint>
@@ -65,6 +66,19 @@ struct EngineState
 
     // Noise generators: the input guard, the modulation and the output dither.
     std::uint32_t noiseStateL, noiseStateR;
+
+    // The block controls last derived and what they were derived from: a host
+    // sends the same rate and values block after block, and deriving them
+    // (the correctly rounded cube above all) costs as much as a frame. Not part
+    // of the sound; a reset empties it.
+    struct ControlsCache
+    {
+        std::int32_t valid; // 0 after a reset
+        std::int32_t arithmetic;
+        double sampleRate;
+        float parameters[5];
+        BlockControls controls;
+    } controlsCache;
 };
 
 // Sets every field to its reset value and, last, seeds both noise generators

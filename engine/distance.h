@@ -78,6 +78,112 @@ static inline Pair outputCascade(EngineState& state, const BlockControls& c, Pai
     return wholeStages(fractionalStage(curveOut, state.outputFraction, c), state.outputStage, c.distanceStages);
 }
 
+// G consecutive whole stages of a cascade over `frames` values in place,
+// `stage[0]` the first of them to see a value. Frame by frame, each value runs
+// through the stages in series before the next may start: a chain of one
+// addition and one halving per stage. Here the G stages run as a wavefront
+// instead: at step t stage g takes frame t - g, the value stage g - 1 gave at
+// the step before, so the G operations of a step are independent and only each
+// stage's own previous value ties one step to the next. Every stage still sees
+// its frames in order with the same operands: the values and end states are
+// those of the frame-by-frame form.
+template <int G> static inline void wavefrontStages(Pair* stage, Pair* values, std::int32_t frames)
+{
+    Pair s[G];
+#pragma GCC unroll 16
+    for (int g = 0; g < G; ++g) s[g] = stage[g];
+    // The ramps at both ends, where only the stages lowest .. highest have a frame.
+    auto partialStep = [&](std::int32_t t)
+    {
+        const std::int32_t lowest = t - frames + 1 > 0 ? t - frames + 1 : 0;
+        const std::int32_t highest = t < G - 1 ? t : G - 1;
+#pragma GCC unroll 16
+        for (int g = G - 1; g >= 0; --g)
+        {
+            if (g < lowest || g > highest) continue;
+            s[g] = ((g == 0 ? values[t] : s[g > 0 ? g - 1 : 0]) + s[g]) * 0.5;
+        }
+        if (highest == G - 1) values[t - (G - 1)] = s[G - 1];
+    };
+    const std::int32_t steps = frames + G - 1;
+    const std::int32_t fullFrom = G - 1, fullTo = frames; // steps where every stage has a frame
+    std::int32_t t = 0;
+    for (; t < fullFrom && t < steps; ++t) partialStep(t);
+    for (; t < fullTo; ++t)
+    {
+#pragma GCC unroll 16
+        for (int g = G - 1; g > 0; --g) s[g] = (s[g - 1] + s[g]) * 0.5;
+        s[0] = (values[t] + s[0]) * 0.5;
+        values[t - (G - 1)] = s[G - 1];
+    }
+    for (; t < steps; ++t) partialStep(t);
+#pragma GCC unroll 16
+    for (int g = 0; g < G; ++g) stage[g] = s[g];
+}
+
+constexpr std::int32_t cascadeRunFrom = 8;
+
+// A cascade over a run of values, with exactly the bits of running it value
+// by value: the partial stage over the run, then the whole stages as
+// wavefronts of up to thirteen stages (as many as the registers hold: 26
+// stages in two passes). `fractionState` and `stages` are the cascade's own.
+static inline void cascadeRun(double* fractionState, double (*stages)[2], const BlockControls& c, const Pair* in,
+                              Pair* out, std::int32_t count)
+{
+    if (count <= 0) return;
+    // A short run or a short cascade: value by value costs less than the ramps
+    // of the wavefronts.
+    if (count < cascadeRunFrom || c.distanceStages < cascadeRunFrom)
+    {
+        for (std::int32_t i = 0; i < count; ++i)
+            out[i] = wholeStages(fractionalStage(in[i], fractionState, c), stages, c.distanceStages);
+        return;
+    }
+    Pair fraction = loadPair(fractionState);
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        const Pair x = in[i];
+        fraction = (x + fraction) * 0.5;
+        out[i] = c.distanceComplement * x + c.distanceFraction * fraction;
+    }
+    storePair(fractionState, fraction);
+
+    // Whole stages in the order a value meets them: count, count - 1, ..., 0.
+    const std::int32_t whole =
+        c.distanceStages >= 0 && c.distanceStages < distanceStageCount ? c.distanceStages + 1 : 0;
+    Pair stage[distanceStageCount];
+    for (std::int32_t j = 0; j < whole; ++j) stage[j] = loadPair(stages[whole - 1 - j]);
+    std::int32_t j = 0;
+    for (; whole - j >= 13; j += 13) wavefrontStages<13>(stage + j, out, count);
+    for (; whole - j >= 8; j += 8) wavefrontStages<8>(stage + j, out, count);
+    if (whole - j >= 4)
+    {
+        wavefrontStages<4>(stage + j, out, count);
+        j += 4;
+    }
+    if (whole - j >= 2)
+    {
+        wavefrontStages<2>(stage + j, out, count);
+        j += 2;
+    }
+    if (whole - j >= 1) wavefrontStages<1>(stage + j, out, count);
+    for (std::int32_t k = 0; k < whole; ++k) storePair(stages[whole - 1 - k], stage[k]);
+}
+
+// The output cascade over a run of frames, as outputCascade frame by frame.
+static inline void outputCascadeRun(EngineState& state, const BlockControls& c, const Pair* curve, Pair* wet,
+                                    std::int32_t frames)
+{
+    cascadeRun(state.outputFraction, state.outputStage, c, curve, wet, frames);
+}
+
+// The tick cascade over a run of ticks, as tickCascade tick by tick.
+static inline void tickCascadeRun(EngineState& state, const BlockControls& c, const Pair* tankOut, Pair* cascaded,
+                                  std::int32_t ticks)
+{
+    cascadeRun(state.tickFraction, state.tickStage, c, tankOut, cascaded, ticks);
+}
+
 // When the count rises above every count used since the reset, the stages from
 // the previous highest one up are filled: the tick stages with silence, the
 // output stages with the current curve sample. Lowering Distance changes nothing.

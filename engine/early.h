@@ -33,7 +33,9 @@ constexpr double earlyOutputScale = -0.0625;
 
 static inline double* earlyCell(EngineState& state, int pair, std::int32_t cursor)
 {
-    return &state.earlyLines[earlyOffsets.offset[pair]][0] + cursor;
+    // Addressed from the start of the early memory, so that the pair's offset
+    // folds into the address.
+    return &state.earlyLines[0][0] + (2 * static_cast<std::ptrdiff_t>(earlyOffsets.offset[pair]) + cursor);
 }
 
 // Examines one pair per tick, in turn: if its length differs from the Position
@@ -60,6 +62,23 @@ static inline void checkEarlyPair(EngineState& state, std::int32_t positionRow, 
     state.earlyCheckSlot = k + 1 > 8 ? 0 : k + 1;
 }
 
+// Advances the nine positions as advanceCursor does, the first eight four at a
+// time; `write` receives the old cursors, where this tick's inputs go.
+static inline void advanceEarlyPositions(EngineState& state, std::int32_t (&write)[earlyPairCount])
+{
+    std::memcpy(write, state.earlyCursor, sizeof write);
+    for (int k = 0; k < 8; k += 4)
+    {
+        Int4 cursor, length;
+        std::memcpy(&cursor, state.earlyCursor + k, sizeof cursor);
+        std::memcpy(&length, state.earlyLength + k, sizeof length);
+        cursor = cursor + 2;
+        cursor = cursor & ~(cursor > length + length); // past the length: back to 0
+        std::memcpy(state.earlyCursor + k, &cursor, sizeof cursor);
+    }
+    state.earlyCursor[8] = advanceCursor(write[8], state.earlyLength[8]);
+}
+
 // Each value of a layer's mix is its own line's output minus twice the other
 // two: three times the reflection that inverts the layer's common part.
 static inline Pair layerMix(Pair own, Pair other1, Pair other2) { return own + -2.0 * (other1 + other2); }
@@ -80,14 +99,10 @@ static inline EarlyResult runEarlyStage(EngineState& state, Pair tickInput)
     // the new one. The lines are at least 6 long, so no read sees this tick's
     // writes, and all reads can come first.
     std::int32_t write[earlyPairCount];
+    advanceEarlyPositions(state, write);
     Pair out[earlyPairCount];
 #pragma GCC unroll 9
-    for (int k = 0; k < earlyPairCount; ++k)
-    {
-        write[k] = state.earlyCursor[k];
-        state.earlyCursor[k] = advanceCursor(write[k], state.earlyLength[k]);
-        out[k] = loadPair(earlyCell(state, k, state.earlyCursor[k]));
-    }
+    for (int k = 0; k < earlyPairCount; ++k) out[k] = loadPair(earlyCell(state, k, state.earlyCursor[k]));
 
     const Pair layer1[3] = {joinLanes(out[pairA], out[pairC]), joinLanes(out[pairB], out[pairF]),
                             joinLanes(out[pairC], out[pairI])};

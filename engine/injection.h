@@ -27,10 +27,10 @@ static inline void stepModulation(EngineState& state, double tickInputL, double 
     if (state.driftCount > 13)
     {
         state.driftCount = 0;
-        if (state.injectionDrift > 0.0)
-            state.injectionDrift = state.injectionDrift + std::fabs(uL - 0.5) * -driftStep;
-        else
-            state.injectionDrift = state.injectionDrift + std::fabs(uL - 0.5) * driftStep;
+        // Toward zero; the step's sign is chosen rather than branched on, as the
+        // drift's sign is hard to predict.
+        const double step = state.injectionDrift > 0.0 ? -driftStep : driftStep;
+        state.injectionDrift = state.injectionDrift + std::fabs(uL - 0.5) * step;
     }
     else
     {
@@ -52,10 +52,8 @@ static inline void stepModulation(EngineState& state, double tickInputL, double 
         if (std::fabs(state.feedbackGain - ceiling) < 1e-16)
             ceiling =
                 std::fmin(gainCeilingLimit, (1.0 - correctlyRoundedCube(quietness)) * levelCeilingScale + regenTarget);
-        if (state.feedbackGain > ceiling)
-            state.feedbackGain = state.feedbackGain + std::fabs(uR - 0.5) * -gainStep;
-        else
-            state.feedbackGain = state.feedbackGain + std::fabs(uR - 0.5) * gainStep;
+        const double step = state.feedbackGain > ceiling ? -gainStep : gainStep;
+        state.feedbackGain = state.feedbackGain + std::fabs(uR - 0.5) * step;
     }
     else
     {
@@ -66,18 +64,15 @@ static inline void stepModulation(EngineState& state, double tickInputL, double 
 // The twelve entry values of the network: for each chain and slot j,
 // fma(feedback[j] (+ the drift for slot 1), feedbackGain, tankInput), each with
 // one rounding. Lane 0 of `injection[j]` is the left chain's, lane 1 the
-// right's. `Fused` supplies the fused operation: the processor's instruction
-// where it has one, else the exact software operation, never a C runtime's fma
-// (some are not fused).
+// right's. `Fused` supplies the fused operation on both lanes: the processor's
+// instruction where it has one, else the exact software operation, never a C
+// runtime's fma (some are not fused).
 template <typename Fused>
 static inline void injectFeedback(const EngineState& state, Pair tankInput, Pair (&injection)[6])
 {
-    const double g = state.feedbackGain;
-    for (int side = 0; side < 2; ++side)
-    {
-        injection[0][side] = Fused::apply(state.feedback[0][side] + state.injectionDrift, g, tankInput[side]);
-        for (int j = 1; j < 6; ++j) injection[j][side] = Fused::apply(state.feedback[j][side], g, tankInput[side]);
-    }
+    const Pair g = Pair{state.feedbackGain, state.feedbackGain};
+    injection[0] = Fused::apply(loadPair(state.feedback[0]) + state.injectionDrift, g, tankInput);
+    for (int j = 1; j < 6; ++j) injection[j] = Fused::apply(loadPair(state.feedback[j]), g, tankInput);
 }
 
 } // namespace cindervault

@@ -1,5 +1,6 @@
 #include "numerics.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -163,7 +164,9 @@ double roundToDouble(bool negative, U128 value, int exponent)
                           (mantissa & ((std::uint64_t{1} << 52) - 1)));
 }
 
-bool forceSoftware = false;
+// The test hook's switch, read once per block: a relaxed atomic, so that a test
+// may flip it while another thread renders without a data race.
+std::atomic<bool> forceSoftware{false};
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 // The fused variant of the frame loop is built for AVX as well; every processor
@@ -314,9 +317,12 @@ const bool fusedMultiplyAddPresent = detectFusedMultiplyAdd();
 
 bool processorHasFusedMultiplyAdd() { return fusedMultiplyAddPresent; }
 
-void forceSoftwareFusedMultiplyAdd(bool force) { forceSoftware = force; }
+void forceSoftwareFusedMultiplyAdd(bool force) { forceSoftware.store(force, std::memory_order_relaxed); }
 
-bool usesHardwareFusedMultiplyAdd() { return !forceSoftware && processorHasFusedMultiplyAdd(); }
+bool usesHardwareFusedMultiplyAdd()
+{
+    return fusedMultiplyAddPresent && !forceSoftware.load(std::memory_order_relaxed);
+}
 
 double correctlyRoundedCube(double x)
 {

@@ -86,9 +86,12 @@ static inline void advanceTankPositions(EngineState& state, std::int32_t (&write
 #endif
 }
 
+// The cell at `cursor` of a grid place, addressed from the start of the network's
+// memory: the place's offset folds into the address, and no per-place base
+// pointer needs a register.
 static inline double* tankCell(EngineState& state, int place, std::int32_t cursor)
 {
-    return &state.tankLines[tankOffsets.offset[place]][0] + cursor;
+    return &state.tankLines[0][0] + (2 * static_cast<std::ptrdiff_t>(tankOffsets.offset[place]) + cursor);
 }
 
 // Steps all 72 lines once and returns [tankOutL, tankOutR]. Stage s of both
@@ -96,11 +99,9 @@ static inline double* tankCell(EngineState& state, int place, std::int32_t curso
 // 0 of place (s, j); lane 1 is the right chain's line (s, j), kept in lane 1 of
 // place (j, 5 - s). Each line is written at its old position and read at its
 // new one; a line is at least 6 long, so the read never sees the write.
-static inline Pair runTank(EngineState& state, const Pair (&injection)[6])
+// `write` holds the positions before advanceTankPositions, which has run.
+static inline Pair runTank(EngineState& state, const std::int32_t (&write)[tankLineCount], const Pair (&injection)[6])
 {
-    std::int32_t write[tankLineCount];
-    advanceTankPositions(state, write);
-
     Pair input[6], x[6];
     for (int j = 0; j < 6; ++j) input[j] = injection[j];
 #pragma GCC unroll 6
@@ -110,16 +111,29 @@ static inline Pair runTank(EngineState& state, const Pair (&injection)[6])
         for (int j = 0; j < 6; ++j)
         {
             const int placeL = gridPlace(s, j), placeR = gridPlaceOfRight(s, j);
-            storeLaneL(tankCell(state, placeL, write[placeL]) + laneL, input[j]);
-            storeLaneR(tankCell(state, placeR, write[placeR]) + laneR, input[j]);
             x[j] = loadLanes(tankCell(state, placeL, state.tankCursor[placeL]) + laneL,
                              tankCell(state, placeR, state.tankCursor[placeR]) + laneR);
+        }
+#pragma GCC unroll 6
+        for (int j = 0; j < 6; ++j)
+        {
+            const int placeL = gridPlace(s, j), placeR = gridPlaceOfRight(s, j);
+            storeLaneL(tankCell(state, placeL, write[placeL]) + laneL, input[j]);
+            storeLaneR(tankCell(state, placeR, write[placeR]) + laneR, input[j]);
         }
         mixStage(x, input);
     }
 
     updateFeedback(state, input);
     return input[0] * tankOutputScale; // z1: the sum of slots 2 to 6 of the last stage
+}
+
+// One whole step: the positions advance, then the lines step.
+static inline Pair runTank(EngineState& state, const Pair (&injection)[6])
+{
+    std::int32_t write[tankLineCount];
+    advanceTankPositions(state, write);
+    return runTank(state, write, injection);
 }
 
 } // namespace cindervault

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace cindervault
 {
@@ -85,6 +86,26 @@ TEST(Noise, GuardReplacesTinyAndNonFiniteInputs)
     for (const Row& row : rows)
         EXPECT_EQ(test::bitsOf(guardInput(row.input, state)), test::bitsOf(row.expected)) << row.input;
     EXPECT_EQ(guardInput(0.0, 1u), 1.18e-17);
+
+    // The two-lane form the sample loop calls: every pairing of rows, each lane
+    // with a state of its own, and each lane exactly as the scalar guard.
+    const std::uint32_t otherState = 123456789u;
+    const double otherSubstitute = static_cast<double>(otherState) * 1.18e-17;
+    for (const Row& left : rows)
+    {
+        for (const Row& right : rows)
+        {
+            const Pair guarded = guardInputs(Pair{left.input, right.input}, state, otherState);
+            const double expectedR = right.expected == substitute ? otherSubstitute : right.expected;
+            EXPECT_EQ(test::bitsOf(guarded[laneL]), test::bitsOf(left.expected)) << left.input << ", " << right.input;
+            EXPECT_EQ(test::bitsOf(guarded[laneR]), test::bitsOf(expectedR)) << left.input << ", " << right.input;
+        }
+    }
+    // The top of the range passes, as any finite value does.
+    const double largest = std::numeric_limits<double>::max();
+    const Pair top = guardInputs(Pair{largest, -largest}, state, otherState);
+    EXPECT_EQ(top[laneL], largest);
+    EXPECT_EQ(top[laneR], -largest);
 }
 
 TEST(Noise, ExponentAndPowerOfTwoMatchTheLibrary)
@@ -157,6 +178,55 @@ TEST(Noise, DitherDecidesOnlyNearRoundingBoundaries)
     EXPECT_EQ(l1, l2);
     EXPECT_EQ(r1, r2);
     EXPECT_LT(differ, 5);
+}
+
+// The two-lane dither the sample loop calls, against the one-channel form, on
+// mixes placed a few dither steps from a halfway point between two floats
+// (where the dither's size, not only its sign, decides the rounding), across
+// the exponents, and on the rare mixes that take the one-channel route inside
+// it: zeros, subnormal and non-finite floats, the float range's edges.
+TEST(Noise, TwoLaneDitherMatchesTheOneChannelForm)
+{
+    std::vector<double> mixes;
+    for (int exponent : {-125, -60, -20, -1, 0, 1, 30, 127})
+    {
+        for (int offset : {-5, -3, -2, -1, 0, 1, 2, 3, 5})
+        {
+            // 2^24 + 2k + 1 halves: halfway between two floats of this exponent,
+            // then `offset` steps of 2^-30 float steps away from it.
+            const double halfway = std::ldexp(static_cast<double>((1 << 24) + 2 * 4321 + 1), exponent - 25);
+            const double mix = halfway + std::ldexp(static_cast<double>(offset), exponent - 24 - 30);
+            mixes.push_back(mix);
+            mixes.push_back(-mix);
+        }
+    }
+    const double smallestNormal = static_cast<double>(std::numeric_limits<float>::min());
+    const double largestFloat = static_cast<double>(std::numeric_limits<float>::max());
+    for (double edge : {0.0, -0.0, 1e-45, smallestNormal, smallestNormal * (1.0 - 0x1p-30), largestFloat,
+                        largestFloat * (1.0 + 0x1p-25), 1e300, std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::quiet_NaN()})
+    {
+        mixes.push_back(edge);
+        mixes.push_back(-edge);
+    }
+
+    std::uint32_t left = 0x2468ACE1u, right = 0x13579BDFu;
+    int decided = 0;
+    for (int round = 0; round < 40; ++round)
+    {
+        for (std::size_t i = 0; i < mixes.size(); ++i)
+        {
+            const double mixL = mixes[i], mixR = mixes[(i * 7 + static_cast<std::size_t>(round)) % mixes.size()];
+            advanceNoise(left, right);
+            float outL = 0.0f, outR = 0.0f;
+            ditherPair(Pair{mixL, mixR}, left, right, outL, outR);
+            const float expectedL = ditherSample(mixL, left), expectedR = ditherSample(mixR, right);
+            ASSERT_EQ(test::bitsOf(outL), test::bitsOf(expectedL)) << mixL << " with state " << left;
+            ASSERT_EQ(test::bitsOf(outR), test::bitsOf(expectedR)) << mixR << " with state " << right;
+            decided += outL != static_cast<float>(mixL);
+        }
+    }
+    EXPECT_GT(decided, 100); // the cases do lie where the dither decides
 }
 
 } // namespace

@@ -144,7 +144,10 @@ TEST(ProcessBlock, DoubleFormStoresTheMixAndAdvancesTheSameNoise)
     EXPECT_EQ(single->noiseStateL, twice->noiseStateL);
     EXPECT_EQ(single->noiseStateR, twice->noiseStateR);
     for (std::size_t i = 0; i < inD.size(); ++i)
-        if (i != 100) ASSERT_EQ(outD.left[i], inD[i]) << i;
+    {
+        if (i == 100) continue;
+        ASSERT_EQ(outD.left[i], inD[i]) << i;
+    }
     EXPECT_GT(outD.left[100], 0.0);
     EXPECT_LT(outD.left[100], 5.1e-8);
     // The single form rounds the same mix (plus a dither far below a float step).

@@ -1,6 +1,6 @@
 // Built for every processor: the twelve fused products of each tick come from
 // the exact software operation.
-#include "frames.h"
+#include "sampleLoop.h"
 #include "numerics.h"
 
 namespace cindervault
@@ -10,7 +10,10 @@ namespace
 
 struct SoftwareFused
 {
-    static double apply(double a, double b, double c) { return exactFusedMultiplyAdd(a, b, c); }
+    static Pair apply(Pair a, Pair b, Pair c)
+    {
+        return Pair{exactFusedMultiplyAdd(a[0], b[0], c[0]), exactFusedMultiplyAdd(a[1], b[1], c[1])};
+    }
 };
 
 } // namespace

@@ -1,0 +1,339 @@
+// The frame loop and the tick, written once and compiled twice: for every
+// x86 processor (with the exact software fused multiply-add), and for those with
+// AVX and the fused multiply-add instruction. Everything here has internal
+// linkage, so that the two compilations never share a function.
+#pragma once
+
+#include "engine.h"
+
+#include "Pair.h"
+#include "controls.h"
+#include "distance.h"
+#include "early.h"
+#include "frameKernels.h"
+#include "injection.h"
+#include "noise.h"
+#include "tank.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace cindervault
+{
+
+constexpr double curveScale = -0.0625;
+
+// Should the network ever produce something that is not finite (double input
+// near the top of the double range can overflow it), its memory is cleared so
+// that the reverb recovers by itself. The clock, the modulation walks, the
+// parameters and the noise states carry on.
+static void clearNetwork(EngineState& state)
+{
+    std::memset(state.earlyLines, 0, sizeof state.earlyLines);
+    std::memset(state.tankLines, 0, sizeof state.tankLines);
+    std::memset(state.feedback, 0, sizeof state.feedback);
+    std::memset(state.shelfState, 0, sizeof state.shelfState);
+    std::memset(state.curveNewest, 0, sizeof state.curveNewest);
+    std::memset(state.curveMiddle, 0, sizeof state.curveMiddle);
+    std::memset(state.curveOldest, 0, sizeof state.curveOldest);
+    std::memset(state.outputFraction, 0, sizeof state.outputFraction);
+    std::memset(state.outputStage, 0, sizeof state.outputStage);
+    std::memset(state.tickFraction, 0, sizeof state.tickFraction);
+    std::memset(state.tickStage, 0, sizeof state.tickStage);
+}
+
+struct NetworkResult
+{
+    Pair tankOut;  // into the tick cascade
+    Pair earlyOut; // straight to the curve
+};
+
+// One step of the network, on the frame whose clock passed the threshold: all
+// of the tick but the cascade and the curve, which the network never reads.
+// Inlined into both frame loops: as a call it costs each tick some 25
+// instructions of saved registers and passed arguments.
+template <typename Fused>
+[[gnu::always_inline]] static inline NetworkResult runNetwork(EngineState& state, const BlockControls& c,
+                                                              Pair guardedInput, Pair tickInput, std::uint32_t noiseL,
+                                                              std::uint32_t noiseR)
+{
+    checkEarlyPair(state, c.positionRow, guardedInput[laneL], guardedInput[laneR]);
+    const EarlyResult earlyStage = runEarlyStage(state, tickInput);
+    stepModulation(state, tickInput[laneL], tickInput[laneR], c.regenTarget, noiseL, noiseR);
+
+    // The positions advance first: the injection then stays in registers.
+    std::int32_t tankWrite[tankLineCount];
+    advanceTankPositions(state, tankWrite);
+    Pair injection[6];
+    injectFeedback<Fused>(state, earlyStage.tankInput, injection);
+    return {runTank(state, tankWrite, injection), earlyStage.earlyOut};
+}
+
+// The tick's result becomes the newest curve point. The early output reaches
+// the curve directly as well as through the network.
+static inline void pushCurve(EngineState& state, Pair cascaded, Pair earlyOut)
+{
+    storePair(state.curveOldest, loadPair(state.curveMiddle));
+    storePair(state.curveMiddle, loadPair(state.curveNewest));
+    storePair(state.curveNewest, cascaded + earlyOut);
+}
+
+// A quadratic curve through the last three tick results, read at phase t. The
+// middle point enters twice, so the weights add up to 2, not 1; at t = 0 it
+// gives the two points before the newest, and it joins up from one cycle to
+// the next.
+static inline Pair readCurve(const EngineState& state, double t)
+{
+    const Pair oldest = loadPair(state.curveOldest);
+    const Pair middle = loadPair(state.curveMiddle);
+    const Pair newest = loadPair(state.curveNewest);
+    if (t == 0.0)
+    {
+        // On a ticking frame the curve gives the two points before the newest;
+        // the terms in t vanish. They are skipped wherever that gives the same
+        // bits (a non-zero sum, finite points), so that the newest point, just
+        // written by this very tick, does not hold the frame up.
+        const Pair sum = oldest + middle;
+        const Pair doubled = middle + middle;
+        if (sum[laneL] != 0.0 && sum[laneR] != 0.0 && isFinite(doubled) && isFinite(newest)) return sum * curveScale;
+    }
+    const double u = 1.0 - t;
+    Pair a = (u * oldest) * u;
+    a = a + middle;
+    const Pair b = ((middle + middle) * u) * t;
+    a = a + b;
+    a = a + (t * newest) * t;
+    return a * curveScale;
+}
+
+enum class Finish : int
+{
+    ditherDouble,   // VST single precision: the dither and its sum in double
+    ditherExtended, // Audio Unit: the dither and its sum in extended precision
+    noDither        // VST double precision: the mix stored as it is
+};
+
+// Below this magnitude a value cannot carry the tick cascade or the curve
+// past the double range: a cascade stage averages, and the curve weighs its
+// points by at most 5 in all.
+constexpr double curveSafeMagnitude = 0x1p1000;
+
+static inline bool belowSafeMagnitude(Pair v) { return bothLanes(magnitude(v) < curveSafeMagnitude); }
+
+// Whether the tick cascade's state and the curve points are all below the safe
+// magnitude (a NaN is not).
+static inline bool tickSideBounded(const EngineState& state, const BlockControls& c)
+{
+    const auto below = [](const double* p) { return magnitude(loadPair(p)) < curveSafeMagnitude; };
+    Mask all =
+        below(state.tickFraction) & below(state.curveOldest) & below(state.curveMiddle) & below(state.curveNewest);
+    const std::int32_t whole =
+        c.distanceStages >= 0 && c.distanceStages < distanceStageCount ? c.distanceStages + 1 : 0;
+    for (std::int32_t k = 0; k < whole; ++k) all &= below(state.tickStage[k]);
+    return bothLanes(all);
+}
+
+// Frames are taken in runs of up to `runFrames`, and each Distance cascade, a
+// long serial chain when Distance is high, takes a run's values at once as a
+// wavefront (see wavefrontStages):
+// - the first pass goes frame by frame through the input guard, the clock and
+//   the network, and keeps each frame's phase, guarded input and noise states
+//   and each tick's results;
+// - the tick cascade takes the run's ticks; a second pass pushes them into the
+//   curve and reads the curve at each frame's phase;
+// - the output cascade takes the run's curve values, and a last pass mixes and
+//   finishes the samples.
+// The network never reads the cascades or the curve, except that a curve value
+// that is not finite clears it. While every tick result and the tick side's
+// state stay below the safe magnitude no curve value can be, so the first pass
+// runs ahead; a tick beyond it ends the pass, and the rest of the run goes
+// frame by frame, as does a run that starts with stages to prime, or any run
+// with fewer than `wavefrontFromStages` whole stages: there the tick cascade is
+// short and the extra passes cost more than they save.
+constexpr std::int32_t runFrames = 128;
+constexpr std::int32_t wavefrontFromStages = 8;
+
+struct RunBuffers
+{
+    Pair curve[runFrames], guarded[runFrames], wet[runFrames];
+    std::uint32_t ditherL[runFrames], ditherR[runFrames];
+    // The network pass.
+    double phase[runFrames];
+    std::int8_t ticked[runFrames];
+    Pair tankOut[runFrames], earlyOut[runFrames], cascaded[runFrames];
+};
+
+struct FrameClock
+{
+    double phase;
+    Pair inputSum;
+    std::uint32_t noiseL, noiseR;
+};
+
+// The network pass and the curve pass over frames 0 .. count - 1 of a run, as
+// far as the tick results stay below the safe magnitude; returns the number of
+// frames done. `caughtUp` is how far the output cascade has taken the run.
+template <typename Fused, typename Sample>
+static inline std::int32_t networkThenCurve(EngineState& state, const BlockControls& c, const Sample* inputL,
+                                            const Sample* inputR, std::int32_t count, FrameClock& clock,
+                                            RunBuffers& run, std::int32_t& caughtUp)
+{
+    std::int32_t n = 0, ticks = 0;
+    bool bounded = true;
+    while (n < count && bounded)
+    {
+        const Pair guardedInput = guardInputs(Pair{static_cast<double>(inputL[n]), static_cast<double>(inputR[n])},
+                                              clock.noiseL, clock.noiseR);
+        clock.phase = clock.phase + c.clockStep;
+        clock.inputSum = clock.inputSum + guardedInput * c.clockStep;
+        run.ticked[n] = 0;
+        if (clock.phase > c.tickThreshold)
+        {
+            clock.phase = 0.0;
+            const NetworkResult r =
+                runNetwork<Fused>(state, c, guardedInput, clock.inputSum, clock.noiseL, clock.noiseR);
+            clock.inputSum = Pair{0.0, 0.0};
+            run.tankOut[ticks] = r.tankOut;
+            run.earlyOut[ticks] = r.earlyOut;
+            ++ticks;
+            run.ticked[n] = 1;
+            bounded = belowSafeMagnitude(r.tankOut) && belowSafeMagnitude(r.earlyOut);
+        }
+        run.phase[n] = clock.phase;
+        run.guarded[n] = guardedInput;
+        advanceNoise(clock.noiseL, clock.noiseR);
+        run.ditherL[n] = clock.noiseL;
+        run.ditherR[n] = clock.noiseR;
+        ++n;
+    }
+
+    tickCascadeRun(state, c, run.tankOut, run.cascaded, ticks);
+
+    std::int32_t tick = 0;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        if (run.ticked[i] != 0)
+        {
+            pushCurve(state, run.cascaded[tick], run.earlyOut[tick]);
+            ++tick;
+        }
+        Pair curveOut = readCurve(state, run.phase[i]);
+        if (!isFinite(curveOut)) // only after a tick beyond the safe magnitude: the last frame of the pass
+        {
+            outputCascadeRun(state, c, run.curve + caughtUp, run.wet + caughtUp, i - caughtUp);
+            caughtUp = i;
+            clearNetwork(state);
+            curveOut = Pair{0.0, 0.0};
+        }
+        run.curve[i] = curveOut;
+    }
+    return n;
+}
+
+// The mix in the block's precision.
+template <Finish finish, typename Sample>
+static inline void finishSample(Pair mix, std::uint32_t ditherL, std::uint32_t ditherR, Sample& outL, Sample& outR)
+{
+    if constexpr (finish == Finish::noDither)
+    {
+        outL = mix[laneL];
+        outR = mix[laneR];
+    }
+    else if constexpr (finish == Finish::ditherDouble)
+    {
+        ditherPair(mix, ditherL, ditherR, outL, outR);
+    }
+    else
+    {
+        outL = ditherSampleExtended(mix[laneL], ditherL);
+        outR = ditherSampleExtended(mix[laneR], ditherR);
+    }
+}
+
+template <typename Fused, typename Sample, Finish finish>
+static inline void processFrames(EngineState& state, const BlockControls& c, const Sample* inputL, const Sample* inputR,
+                                 Sample* outputL, Sample* outputR, std::int32_t frames)
+{
+    FrameClock clock{state.clockPhase, loadPair(state.inputSum), state.noiseStateL, state.noiseStateR};
+    RunBuffers run;
+    for (std::int32_t start = 0; start < frames; start += runFrames)
+    {
+        const std::int32_t count = frames - start < runFrames ? frames - start : runFrames;
+        std::int32_t caughtUp = 0; // frames of this run the output cascade has taken
+        std::int32_t n = 0;
+        // A short output cascade runs frame by frame, and each frame is finished
+        // at once.
+        const bool direct = c.distanceStages < cascadeRunFrom;
+        if (c.distanceStages >= wavefrontFromStages && c.distanceStages <= state.primedStages &&
+            tickSideBounded(state, c))
+            n = networkThenCurve<Fused>(state, c, inputL + start, inputR + start, count, clock, run, caughtUp);
+
+        // Frame by frame, where the network pass stopped.
+        for (; n < count; ++n)
+        {
+            const std::int32_t i = start + n;
+            // Both inputs of a frame are read before either output is written, so
+            // the host may process in place.
+            const Pair guardedInput = guardInputs(Pair{static_cast<double>(inputL[i]), static_cast<double>(inputR[i])},
+                                                  clock.noiseL, clock.noiseR);
+
+            clock.phase = clock.phase + c.clockStep;
+            clock.inputSum = clock.inputSum + guardedInput * c.clockStep;
+            if (clock.phase > c.tickThreshold)
+            {
+                clock.phase = 0.0;
+                const NetworkResult r =
+                    runNetwork<Fused>(state, c, guardedInput, clock.inputSum, clock.noiseL, clock.noiseR);
+                pushCurve(state, tickCascade(state, c, r.tankOut), r.earlyOut);
+                clock.inputSum = Pair{0.0, 0.0};
+            }
+
+            Pair curveOut = readCurve(state, clock.phase);
+            if (!isFinite(curveOut))
+            {
+                outputCascadeRun(state, c, run.curve + caughtUp, run.wet + caughtUp, n - caughtUp);
+                caughtUp = n;
+                clearNetwork(state);
+                curveOut = Pair{0.0, 0.0};
+            }
+            if (c.distanceStages > state.primedStages)
+            {
+                outputCascadeRun(state, c, run.curve + caughtUp, run.wet + caughtUp, n - caughtUp);
+                caughtUp = n;
+                primeStages(state, c.distanceStages, curveOut);
+            }
+            advanceNoise(clock.noiseL, clock.noiseR);
+            if (direct)
+            {
+                finishSample<finish>(outputCascade(state, c, curveOut) * c.wetGain + guardedInput * c.dryGain,
+                                     clock.noiseL, clock.noiseR, outputL[i], outputR[i]);
+                caughtUp = n + 1;
+                continue;
+            }
+            run.curve[n] = curveOut;
+            run.guarded[n] = guardedInput;
+            run.ditherL[n] = clock.noiseL;
+            run.ditherR[n] = clock.noiseR;
+        }
+
+        if (direct) continue;
+        outputCascadeRun(state, c, run.curve + caughtUp, run.wet + caughtUp, count - caughtUp);
+        for (std::int32_t k = 0; k < count; ++k)
+            finishSample<finish>(run.wet[k] * c.wetGain + run.guarded[k] * c.dryGain, run.ditherL[k], run.ditherR[k],
+                                 outputL[start + k], outputR[start + k]);
+    }
+
+    state.clockPhase = clock.phase;
+    storePair(state.inputSum, clock.inputSum);
+    state.noiseStateL = clock.noiseL;
+    state.noiseStateR = clock.noiseR;
+}
+
+// The three forms of the frame loop with one fused multiply-add.
+template <typename Fused> constexpr FrameKernels kernelsWith()
+{
+    return {processFrames<Fused, float, Finish::ditherDouble>, processFrames<Fused, float, Finish::ditherExtended>,
+            processFrames<Fused, double, Finish::noDither>};
+}
+
+} // namespace cindervault
