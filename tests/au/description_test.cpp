@@ -1,6 +1,7 @@
 // What the unit tells a host about itself: parameter descriptions, channel
 // configuration, version and registration, latency and tail, formats.
 #include "fixture.h"
+#include "tests/support/hostTest.h"
 
 #include <cmath>
 #include <cstring>
@@ -15,23 +16,11 @@ namespace
 {
 
 using Description = AudioUnitTest;
+using testsupport::doubleBits;
+using testsupport::floatBits;
 
 constexpr AudioUnitParameterOptions readableWritable =
     kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
-
-std::uint64_t bitsOf(double value)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-std::uint32_t bitsOf(float value)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 // A record as a host hands it over: garbage where the unit is to write, and
 // marks in the fields the unit must leave alone.
@@ -71,16 +60,16 @@ TEST_F(Description, ParameterInfoForEachParameter)
         EXPECT_EQ(info.flags, readableWritable | kAudioUnitParameterFlag_HasCFNameString)
             << "readable, writable, with a name string the host must not release";
         EXPECT_EQ(info.unit, kAudioUnitParameterUnit_Generic);
-        EXPECT_EQ(bitsOf(info.minValue), bitsOf(0.0f));
-        EXPECT_EQ(bitsOf(info.maxValue), bitsOf(1.0f));
-        EXPECT_EQ(bitsOf(info.defaultValue), bitsOf(row.defaultValue));
+        EXPECT_EQ(floatBits(info.minValue), floatBits(0.0f));
+        EXPECT_EQ(floatBits(info.maxValue), floatBits(1.0f));
+        EXPECT_EQ(floatBits(info.defaultValue), floatBits(row.defaultValue));
         EXPECT_EQ(info.unitName, nullptr) << "unit name left as the host passed it";
         EXPECT_EQ(info.clumpID, 0xC1u) << "clump left as the host passed it";
 
         // The stored value starts at the default.
         Float32 value = -1.0f;
         ASSERT_EQ(unit->getParameter(row.id, kAudioUnitScope_Global, 0, &value), noErr);
-        EXPECT_EQ(bitsOf(value), bitsOf(row.defaultValue));
+        EXPECT_EQ(floatBits(value), floatBits(row.defaultValue));
     }
 }
 
@@ -165,7 +154,7 @@ TEST_F(Description, NoLatencyAndTheReverbsTailAtCommonRates)
 
         Float64 latency = -1.0;
         ASSERT_EQ(unit->getProperty(kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, latency), noErr);
-        EXPECT_EQ(bitsOf(latency), bitsOf(0.0));
+        EXPECT_EQ(doubleBits(latency), doubleBits(0.0));
 
         // The tail follows Regen: a host that stops rendering after it keeps
         // the whole decay.

@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include "tests/support/hostTest.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -54,18 +56,6 @@ StereoSignal engineOutput(const StereoSignal& input, double sampleRate, const Pa
     return output;
 }
 
-namespace
-{
-
-std::uint32_t bitsOf(float value)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-} // namespace
-
 ::testing::AssertionResult sameBits(const StereoSignal& expected, const StereoSignal& actual)
 {
     if (expected.frames() != actual.frames() || actual.right.size() != actual.left.size())
@@ -77,13 +67,13 @@ std::uint32_t bitsOf(float value)
         const std::vector<float>& got = *channels[c][1];
         for (std::size_t i = 0; i < want.size(); ++i)
         {
-            if (bitsOf(want[i]) != bitsOf(got[i]))
+            if (testsupport::floatBits(want[i]) != testsupport::floatBits(got[i]))
             {
                 std::ostringstream message;
                 message.precision(9);
                 message << (c == 0 ? "left" : "right") << " frame " << i << ": expected " << want[i] << " (0x"
-                        << std::hex << bitsOf(want[i]) << "), got " << std::dec << got[i] << " (0x" << std::hex
-                        << bitsOf(got[i]) << ")";
+                        << std::hex << testsupport::floatBits(want[i]) << "), got " << std::dec << got[i] << " (0x"
+                        << std::hex << testsupport::floatBits(got[i]) << ")";
                 return ::testing::AssertionFailure() << message.str();
             }
         }

@@ -7,6 +7,7 @@
 // engine, run on the same stream from the seeds the instance drew.
 #include "engine/engine.h"
 #include "plugin/tail.h"
+#include "tests/support/hostTest.h"
 #include "tools/claphost/ClapHost.h"
 
 #include <gtest/gtest.h>
@@ -31,20 +32,21 @@ using cindervault::claphost::Host;
 using cindervault::claphost::Instance;
 using cindervault::claphost::Module;
 using cindervault::claphost::StreamBehaviour;
+using cindervault::testsupport::referenceEngine;
+using cindervault::testsupport::sampleBits;
+using cindervault::testsupport::Seeds;
 
 constexpr const char* pluginId = "com.brackenfold.cindervault";
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
+#ifndef CINDERVAULT_DEFAULT_PLUGIN
+#define CINDERVAULT_DEFAULT_PLUGIN ""
+#endif
+
 std::string pluginPath()
 {
-    const char* path = std::getenv("CINDERVAULT_CLAP_PLUGIN");
-    if (path != nullptr) return path;
-#ifdef CINDERVAULT_DEFAULT_PLUGIN
-    return CINDERVAULT_DEFAULT_PLUGIN;
-#else
-    return "";
-#endif
+    return cindervault::testsupport::pathFromEnvironment("CINDERVAULT_CLAP_PLUGIN", CINDERVAULT_DEFAULT_PLUGIN);
 }
 
 std::unique_ptr<Module> loadModule()
@@ -53,25 +55,6 @@ std::unique_ptr<Module> loadModule()
     std::unique_ptr<Module> module = Module::load(pluginPath(), error);
     EXPECT_NE(module, nullptr) << error;
     return module;
-}
-
-// The seeds an instance draws, learnt by seeding rand before the instance is
-// created and drawing the same numbers again the way the engine does: for
-// each channel (left, then right), 2^32 - r for the first draw r that gives at
-// least 16386.
-struct Seeds
-{
-    std::uint32_t left = 0;
-    std::uint32_t right = 0;
-};
-
-std::uint32_t drawSeed()
-{
-    for (;;)
-    {
-        const std::uint32_t seed = 0u - static_cast<std::uint32_t>(std::rand());
-        if (seed >= 16386u) return seed;
-    }
 }
 
 // A module, a host and one initialised instance of our plug-in.
@@ -93,12 +76,9 @@ Loaded loadInstance(unsigned seed = 1, bool hostExtensions = true)
     if (!loaded.module) return loaded;
     loaded.host = std::make_unique<Host>(hostExtensions);
     std::string error;
-    std::srand(seed);
-    loaded.instance = Instance::create(*loaded.module, *loaded.host, pluginId, error);
+    loaded.instance = cindervault::testsupport::createSeeded(
+        seed, loaded.seeds, [&] { return Instance::create(*loaded.module, *loaded.host, pluginId, error); });
     EXPECT_NE(loaded.instance, nullptr) << error;
-    std::srand(seed);
-    loaded.seeds.left = drawSeed();
-    loaded.seeds.right = drawSeed();
     return loaded;
 }
 
@@ -112,41 +92,11 @@ Loaded runningInstance(unsigned seed = 1, double rate = 48000.0)
     return loaded;
 }
 
-std::unique_ptr<EngineState> referenceEngine(const Seeds& seeds)
-{
-    auto state = std::make_unique<EngineState>();
-    cindervault::resetEngineState(*state);
-    state->noiseStateL = seeds.left;
-    state->noiseStateR = seeds.right;
-    return state;
-}
-
-std::uint64_t sampleBits(float f)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
-
-std::uint64_t sampleBits(double d)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    return bits;
-}
-
-// A fixed stream: an impulse, then noise, with stretches of silence that bring
-// in the input guard.
+// The stream the processing tests feed, silent for every third stretch of 700
+// frames.
 double streamSample(std::uint64_t frame, int channel)
 {
-    if (frame == 0) return channel == 0 ? 0.9 : -0.7;
-    if ((frame / 700) % 3 == 2) return 0.0;
-    std::uint64_t x = frame * 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(channel) * 0xD1B54A32D192ED03ull;
-    x ^= x >> 29;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 32;
-    const double unit = static_cast<double>(x >> 11) * (1.0 / 9007199254740992.0);
-    return (unit * 2.0 - 1.0) * 0.5;
+    return cindervault::testsupport::streamSample(frame, channel, 700);
 }
 
 // Both channels of a stretch of the stream (or of silence), and its output.

@@ -6,6 +6,7 @@
 // Any data race fails the run (TSAN_OPTIONS=halt_on_error=1); the values read
 // back must always lie in 0..1 and the output must stay finite.
 #include "clap/abi/ClapAbi.h"
+#include "tests/support/raceVerdict.h"
 
 #include <atomic>
 #include <cmath>
@@ -159,12 +160,5 @@ int main()
     plugin->deactivate(plugin);
     plugin->destroy(plugin);
     clap_entry.deinit();
-    if (outOfRange.load() != 0 || !finite)
-    {
-        std::fprintf(stderr, "%d values read outside 0..1, processing ok and finite: %d\n", outOfRange.load(),
-                     finite ? 1 : 0);
-        return 1;
-    }
-    std::puts("no data race between the main thread and the audio thread");
-    return 0;
+    return cindervault::testsupport::raceVerdict("the main thread and the audio thread", outOfRange.load(), finite);
 }

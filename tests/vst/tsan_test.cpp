@@ -3,6 +3,7 @@
 // requests run while both processing entries run on one instance. Any data race
 // on the parameter values fails the run (TSAN_OPTIONS=halt_on_error=1). The
 // values seen by the audio thread must always lie in 0..1.
+#include "tests/support/raceVerdict.h"
 #include "vst/CindervaultVst.h"
 
 #include <atomic>
@@ -82,12 +83,6 @@ int main()
         finite = finite && std::isfinite(outL[static_cast<std::size_t>(i)]) &&
                  std::isfinite(doutR[static_cast<std::size_t>(i)]);
     record->dispatcher(record, vst2::effClose, 0, 0, nullptr, 0.0f);
-    if (outOfRange.load() != 0 || !finite)
-    {
-        std::fprintf(stderr, "%d parameter reads outside 0..1, outputs finite: %d\n", outOfRange.load(),
-                     finite ? 1 : 0);
-        return 1;
-    }
-    std::puts("no data race between the parameter thread and the audio thread");
-    return 0;
+    return cindervault::testsupport::raceVerdict("the parameter thread and the audio thread", outOfRange.load(),
+                                                 finite);
 }

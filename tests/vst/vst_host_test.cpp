@@ -5,6 +5,7 @@
 // Processing is compared bit for bit with this program's own copy of the
 // engine, run on the same stream from the seeds the instance drew.
 #include "engine/engine.h"
+#include "tests/support/hostTest.h"
 #include "tools/vsthost/VstHost.h"
 
 #include <gtest/gtest.h>
@@ -25,18 +26,20 @@ namespace
 using cindervault::EngineState;
 using cindervault::parameterCount;
 using cindervault::parameterDefaults;
+using cindervault::testsupport::doubleBits;
+using cindervault::testsupport::floatBits;
+using cindervault::testsupport::referenceEngine;
+using cindervault::testsupport::Seeds;
 using cindervault::vsthost::LoadOptions;
 using cindervault::vsthost::Plugin;
 
+#ifndef CINDERVAULT_DEFAULT_PLUGIN
+#define CINDERVAULT_DEFAULT_PLUGIN ""
+#endif
+
 std::string pluginPath()
 {
-    const char* path = std::getenv("CINDERVAULT_VST_PLUGIN");
-    if (path != nullptr) return path;
-#ifdef CINDERVAULT_DEFAULT_PLUGIN
-    return CINDERVAULT_DEFAULT_PLUGIN;
-#else
-    return "";
-#endif
+    return cindervault::testsupport::pathFromEnvironment("CINDERVAULT_VST_PLUGIN", CINDERVAULT_DEFAULT_PLUGIN);
 }
 
 std::unique_ptr<Plugin> loadPlugin(const LoadOptions& options = {})
@@ -45,20 +48,6 @@ std::unique_ptr<Plugin> loadPlugin(const LoadOptions& options = {})
     std::unique_ptr<Plugin> plugin = Plugin::load(pluginPath(), error, options);
     EXPECT_NE(plugin, nullptr) << error;
     return plugin;
-}
-
-std::uint32_t floatBits(float f)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
-
-std::uint64_t doubleBits(double d)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    return bits;
 }
 
 // ---------------------------------------------------------------------------
@@ -352,55 +341,17 @@ TEST(Chunk, ShortChunksTakeOnlyTheWholeValuesThatFit)
 // ---------------------------------------------------------------------------
 // Processing, compared with the engine in this program
 
-// The seeds an instance draws, learnt by seeding rand before the instance is
-// created and drawing the same numbers again the way the engine does: for
-// each channel (left, then right), 2^32 - r for the first draw r that is not 0.
-struct Seeds
-{
-    std::uint32_t left;
-    std::uint32_t right;
-};
-
-std::uint32_t drawSeed()
-{
-    for (;;)
-    {
-        const std::uint32_t seed = 0u - static_cast<std::uint32_t>(std::rand());
-        if (seed >= 16386u) return seed;
-    }
-}
-
+// An instance created right after srand(k), and the seeds it drew.
 std::unique_ptr<Plugin> loadSeeded(unsigned k, Seeds& seeds, const LoadOptions& options = {})
 {
-    std::srand(k);
-    auto plugin = loadPlugin(options);
-    std::srand(k);
-    seeds.left = drawSeed();
-    seeds.right = drawSeed();
-    return plugin;
+    return cindervault::testsupport::createSeeded(k, seeds, [&] { return loadPlugin(options); });
 }
 
-std::unique_ptr<EngineState> referenceEngine(const Seeds& seeds)
-{
-    auto state = std::make_unique<EngineState>();
-    cindervault::resetEngineState(*state);
-    state->noiseStateL = seeds.left;
-    state->noiseStateR = seeds.right;
-    return state;
-}
-
-// A fixed stream: an impulse, then decaying noise, with stretches of silence
-// that bring in the input guard.
+// The stream the processing tests feed, silent for every third stretch of
+// 1500 frames.
 double streamSample(std::uint64_t frame, int channel)
 {
-    if (frame == 0) return channel == 0 ? 0.9 : -0.7;
-    if ((frame / 1500) % 3 == 2) return 0.0;
-    std::uint64_t x = frame * 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(channel) * 0xD1B54A32D192ED03ull;
-    x ^= x >> 29;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 32;
-    const double unit = static_cast<double>(x >> 11) * (1.0 / 9007199254740992.0);
-    return (unit * 2.0 - 1.0) * 0.5;
+    return cindervault::testsupport::streamSample(frame, channel, 1500);
 }
 
 enum class Precision
@@ -700,12 +651,7 @@ asm(".text\n"
 
 std::uintptr_t word(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
-std::uintptr_t word(float f)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
+std::uintptr_t word(float f) { return floatBits(f); }
 
 template <typename Function> const void* code(Function f)
 {

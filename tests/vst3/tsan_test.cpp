@@ -4,6 +4,7 @@
 // instance processes 32- and 64-bit blocks carrying parameter changes on
 // another thread. Any data race fails the run (TSAN_OPTIONS=halt_on_error=1).
 // The values both sides read back must always lie in 0..1.
+#include "tests/support/raceVerdict.h"
 #include "tools/vst3host/Vst3Host.h"
 #include "vst3/factory.h"
 
@@ -112,12 +113,5 @@ int main()
     instance->controller().terminate();
     instance->component().terminate();
     instance.reset();
-    if (outOfRange.load() != 0 || !finite)
-    {
-        std::fprintf(stderr, "%d parameter reads outside 0..1, outputs finite: %d\n", outOfRange.load(),
-                     finite ? 1 : 0);
-        return 1;
-    }
-    std::puts("no data race between the edit thread and the audio thread");
-    return 0;
+    return cindervault::testsupport::raceVerdict("the edit thread and the audio thread", outOfRange.load(), finite);
 }

@@ -7,6 +7,7 @@
 // seeds the instance drew.
 #include "engine/engine.h"
 #include "plugin/tail.h"
+#include "tests/support/hostTest.h"
 #include "tools/vst3host/Vst3Host.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,10 @@ namespace
 {
 
 using cindervault::EngineState;
+using cindervault::testsupport::doubleBits;
+using cindervault::testsupport::floatBits;
+using cindervault::testsupport::referenceEngine;
+using cindervault::testsupport::Seeds;
 using cindervault::vst3host::ComponentHandler;
 using cindervault::vst3host::HostApplication;
 using cindervault::vst3host::Instance;
@@ -37,15 +42,13 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr float defaults[5] = {0.5f, 0.75f, 1.0f, 0.25f, 0.5f};
 
+#ifndef CINDERVAULT_DEFAULT_BUNDLE
+#define CINDERVAULT_DEFAULT_BUNDLE ""
+#endif
+
 std::string bundlePath()
 {
-    const char* path = std::getenv("CINDERVAULT_VST3_BUNDLE");
-    if (path != nullptr) return path;
-#ifdef CINDERVAULT_DEFAULT_BUNDLE
-    return CINDERVAULT_DEFAULT_BUNDLE;
-#else
-    return "";
-#endif
+    return cindervault::testsupport::pathFromEnvironment("CINDERVAULT_VST3_BUNDLE", CINDERVAULT_DEFAULT_BUNDLE);
 }
 
 std::unique_ptr<Module> openModule()
@@ -54,20 +57,6 @@ std::unique_ptr<Module> openModule()
     std::unique_ptr<Module> module = Module::open(bundlePath(), error);
     EXPECT_NE(module, nullptr) << error;
     return module;
-}
-
-std::uint32_t floatBits(float f)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
-
-std::uint64_t doubleBits(double d)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    return bits;
 }
 
 std::vector<std::uint8_t> stateOf(const float (&values)[5])
@@ -635,56 +624,17 @@ TEST(State, AShortStateTakesOnlyTheWholeValuesItHolds)
 // ---------------------------------------------------------------------------
 // Processing, compared with the engine in this program
 
-// The seeds an instance draws, learnt by seeding rand before the instance is
-// created and drawing the same numbers again the way the engine does: for
-// each channel (left, then right), 2^32 - r for the first draw r that gives at
-// least 16386.
-struct Seeds
-{
-    std::uint32_t left;
-    std::uint32_t right;
-};
-
-std::uint32_t drawSeed()
-{
-    for (;;)
-    {
-        const std::uint32_t seed = 0u - static_cast<std::uint32_t>(std::rand());
-        if (seed >= 16386u) return seed;
-    }
-}
-
+// An instance created right after srand(k), and the seeds it drew.
 std::unique_ptr<Plugin> loadSeeded(unsigned k, Seeds& seeds)
 {
-    std::srand(k);
-    auto plugin = Plugin::load();
-    std::srand(k);
-    seeds.left = drawSeed();
-    seeds.right = drawSeed();
-    return plugin;
+    return cindervault::testsupport::createSeeded(k, seeds, [] { return Plugin::load(); });
 }
 
-std::unique_ptr<EngineState> referenceEngine(const Seeds& seeds)
-{
-    auto state = std::make_unique<EngineState>();
-    cindervault::resetEngineState(*state);
-    state->noiseStateL = seeds.left;
-    state->noiseStateR = seeds.right;
-    return state;
-}
-
-// A fixed stream: an impulse, then noise, with stretches of silence that bring
-// in the input guard.
+// The stream the processing tests feed, silent for every third stretch of
+// 1500 frames.
 double streamSample(std::uint64_t frame, int channel)
 {
-    if (frame == 0) return channel == 0 ? 0.9 : -0.7;
-    if ((frame / 1500) % 3 == 2) return 0.0;
-    std::uint64_t x = frame * 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(channel) * 0xD1B54A32D192ED03ull;
-    x ^= x >> 29;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 32;
-    const double unit = static_cast<double>(x >> 11) * (1.0 / 9007199254740992.0);
-    return (unit * 2.0 - 1.0) * 0.5;
+    return cindervault::testsupport::streamSample(frame, channel, 1500);
 }
 
 struct Change

@@ -3,10 +3,10 @@
 
 #include "tools/render/Errors.h"
 
+#include <ogg/ogg.h>
 #include <sndfile.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -38,26 +38,63 @@ std::string extensionOf(const std::string& path)
     return extension.empty() ? "" : lowerCase(extension.substr(1));
 }
 
+// Container names as the user writes them (the first of each is the usual
+// extension) and as messages name them.
 struct ContainerName
 {
     const char* name;
     int container;
+    const char* described;
 };
 constexpr ContainerName containerNames[] = {
-    {"wav", SF_FORMAT_WAV},   {"wave", SF_FORMAT_WAV},  {"aiff", SF_FORMAT_AIFF}, {"aif", SF_FORMAT_AIFF},
-    {"aifc", SF_FORMAT_AIFF}, {"flac", SF_FORMAT_FLAC}, {"ogg", SF_FORMAT_OGG},   {"oga", SF_FORMAT_OGG},
-    {"w64", SF_FORMAT_W64},   {"rf64", SF_FORMAT_RF64}, {"caf", SF_FORMAT_CAF},
+    {"wav", SF_FORMAT_WAV, "WAV"},    {"wave", SF_FORMAT_WAV, "WAV"},   {"aiff", SF_FORMAT_AIFF, "AIFF"},
+    {"aif", SF_FORMAT_AIFF, "AIFF"},  {"aifc", SF_FORMAT_AIFF, "AIFF"}, {"flac", SF_FORMAT_FLAC, "FLAC"},
+    {"ogg", SF_FORMAT_OGG, "Ogg"},    {"oga", SF_FORMAT_OGG, "Ogg"},    {"w64", SF_FORMAT_W64, "Wave64"},
+    {"rf64", SF_FORMAT_RF64, "RF64"}, {"caf", SF_FORMAT_CAF, "CAF"},
 };
 
+// Encodings the same way; the 8-bit ones can be read but not asked for.
 struct EncodingName
 {
     const char* name;
     int encoding;
+    const char* described;
+    bool integer;
 };
 constexpr EncodingName encodingNames[] = {
-    {"pcm16", SF_FORMAT_PCM_16},  {"pcm24", SF_FORMAT_PCM_24},  {"pcm32", SF_FORMAT_PCM_32}, {"float", SF_FORMAT_FLOAT},
-    {"double", SF_FORMAT_DOUBLE}, {"vorbis", SF_FORMAT_VORBIS}, {"opus", SF_FORMAT_OPUS},
+    {"pcm16", SF_FORMAT_PCM_16, "16-bit PCM", true},
+    {"pcm24", SF_FORMAT_PCM_24, "24-bit PCM", true},
+    {"pcm32", SF_FORMAT_PCM_32, "32-bit PCM", true},
+    {"float", SF_FORMAT_FLOAT, "32-bit float", false},
+    {"double", SF_FORMAT_DOUBLE, "64-bit float", false},
+    {"vorbis", SF_FORMAT_VORBIS, "Vorbis", false},
+    {"opus", SF_FORMAT_OPUS, "Opus", false},
+    {"", SF_FORMAT_PCM_S8, "8-bit PCM", true},
+    {"", SF_FORMAT_PCM_U8, "8-bit PCM", true},
 };
+
+const ContainerName* containerEntry(int format)
+{
+    for (const ContainerName& entry : containerNames)
+        if (entry.container == (format & SF_FORMAT_TYPEMASK)) return &entry;
+    return nullptr;
+}
+
+const EncodingName* encodingEntry(int format)
+{
+    for (const EncodingName& entry : encodingNames)
+        if (entry.encoding == (format & SF_FORMAT_SUBMASK)) return &entry;
+    return nullptr;
+}
+
+// libsndfile's own description of a container this renderer has no name for.
+SF_FORMAT_INFO libraryInfo(int format)
+{
+    SF_FORMAT_INFO formatInfo = {};
+    formatInfo.format = format & SF_FORMAT_TYPEMASK;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &formatInfo, sizeof formatInfo) != 0) formatInfo = {};
+    return formatInfo;
+}
 
 int containerFromName(const std::string& name)
 {
@@ -89,23 +126,6 @@ bool writable(int format)
     return sf_format_check(&probe) != 0;
 }
 
-std::string fileProblem(const std::string& path)
-{
-    struct stat status = {};
-    if (stat(path.c_str(), &status) != 0)
-    {
-        if (errno == ENOENT) return "input file '" + path + "' does not exist";
-        return "cannot read input file '" + path + "': " + std::strerror(errno);
-    }
-    if (S_ISDIR(status.st_mode)) return "input '" + path + "' is a directory, not an audio file";
-    if (!S_ISREG(status.st_mode)) return "input '" + path + "' is not a regular file";
-    const int descriptor = ::open(path.c_str(), O_RDONLY);
-    if (descriptor < 0) return "cannot read input file '" + path + "': " + std::strerror(errno);
-    ::close(descriptor);
-    if (status.st_size == 0) return "input file '" + path + "' is empty";
-    return "";
-}
-
 // A file of our own that nobody else can reach: created in the temporary
 // directory and unlinked at once, so that nothing is left behind whatever
 // happens to the process.
@@ -135,57 +155,22 @@ bool writeAll(int descriptor, const std::uint8_t* bytes, std::size_t size)
     return true;
 }
 
-// The whole of what `from` holds from its current position, copied to `to`.
-bool copyAll(int from, int to)
+// What `from` holds from its current position on, handed to `take` a piece at a time.
+template <typename Take> bool readAll(int from, Take take)
 {
     std::vector<std::uint8_t> buffer(1 << 16);
     for (;;)
     {
         const ssize_t got = ::read(from, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) return true;
-        if (!writeAll(to, buffer.data(), static_cast<std::size_t>(got))) return false;
+        if (got <= 0) return got == 0;
+        if (!take(buffer.data(), static_cast<std::size_t>(got))) return false;
     }
 }
 
-std::vector<std::uint8_t> readDescriptor(int descriptor)
+bool copyAll(int from, int to)
 {
-    std::vector<std::uint8_t> bytes;
-    std::vector<std::uint8_t> buffer(1 << 16);
-    for (;;)
-    {
-        const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return bytes;
-        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + got);
-    }
-}
-
-std::uint32_t oggChecksum(const std::uint8_t* bytes, std::size_t size)
-{
-    static const auto table = []
-    {
-        std::array<std::uint32_t, 256> result = {};
-        for (std::uint32_t i = 0; i < 256; ++i)
-        {
-            std::uint32_t value = i << 24;
-            for (int bit = 0; bit < 8; ++bit) value = (value & 0x80000000u) ? (value << 1) ^ 0x04C11DB7u : value << 1;
-            result[i] = value;
-        }
-        return result;
-    }();
-    std::uint32_t crc = 0;
-    for (std::size_t i = 0; i < size; ++i) crc = (crc << 8) ^ table[((crc >> 24) ^ bytes[i]) & 0xFFu];
-    return crc;
-}
-
-template <typename Sample> std::vector<Sample>& bufferFor(std::vector<float>& floats, std::vector<double>& doubles)
-{
-    if constexpr (std::is_same_v<Sample, float>)
-        return floats;
-    else
-        return doubles;
+    return readAll(from, [to](const std::uint8_t* bytes, std::size_t size) { return writeAll(to, bytes, size); });
 }
 
 } // namespace
@@ -203,22 +188,18 @@ void fixOggSerialNumber(std::vector<std::uint8_t>& bytes)
         const std::size_t pageSize = 27 + segments + bodySize;
         if (page + pageSize > bytes.size()) return;
         for (int i = 0; i < 4; ++i)
-        {
             bytes[page + 14 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(serial >> (8 * i));
-            bytes[page + 22 + static_cast<std::size_t>(i)] = 0;
-        }
-        const std::uint32_t crc = oggChecksum(&bytes[page], pageSize);
-        for (int i = 0; i < 4; ++i)
-            bytes[page + 22 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+        ogg_page view = {&bytes[page], static_cast<long>(27 + segments), &bytes[page + 27 + segments],
+                         static_cast<long>(bodySize)};
+        ogg_page_checksum_set(&view);
         page += pageSize;
     }
 }
 
 bool isIntegerFormat(int format)
 {
-    const int encoding = format & SF_FORMAT_SUBMASK;
-    return encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8 || encoding == SF_FORMAT_PCM_16 ||
-           encoding == SF_FORMAT_PCM_24 || encoding == SF_FORMAT_PCM_32;
+    const EncodingName* entry = encodingEntry(format);
+    return entry != nullptr && entry->integer;
 }
 
 AudioReader::AudioReader(const std::string& path)
@@ -241,11 +222,20 @@ AudioReader::AudioReader(const std::string& path)
         open(descriptor);
         return;
     }
-    const std::string problem = fileProblem(path);
-    if (!problem.empty()) throw RenderError(ExitCode::input, problem);
+    const auto fail = [](const std::string& problem) { return RenderError(ExitCode::input, problem); };
+    const auto unreadable = [&] { return fail("cannot read input file '" + path + "': " + std::strerror(errno)); };
+    struct stat status = {};
+    if (stat(path.c_str(), &status) != 0)
+        throw errno == ENOENT ? fail("input file '" + path + "' does not exist") : unreadable();
+    if (S_ISDIR(status.st_mode)) throw fail("input '" + path + "' is a directory, not an audio file");
+    if (!S_ISREG(status.st_mode)) throw fail("input '" + path + "' is not a regular file");
     const int descriptor = ::open(path.c_str(), O_RDONLY);
-    if (descriptor < 0)
-        throw RenderError(ExitCode::input, "cannot read input file '" + path + "': " + std::strerror(errno));
+    if (descriptor < 0) throw unreadable();
+    if (status.st_size == 0)
+    {
+        ::close(descriptor);
+        throw fail("input file '" + path + "' is empty");
+    }
     open(descriptor);
 }
 
@@ -291,7 +281,7 @@ template <typename Sample> std::int64_t AudioReader::read(Sample* left, Sample* 
 {
     // The file is read a large chunk at a time whatever the block size: a
     // system call per block would cost more than the conversion.
-    std::vector<Sample>& buffer = bufferFor<Sample>(floatBuffer_, doubleBuffer_);
+    std::vector<Sample>& buffer = std::get<std::vector<Sample>>(buffers_);
     const std::size_t channels = static_cast<std::size_t>(info_.channels);
     const std::size_t wanted = static_cast<std::size_t>(std::max<std::int64_t>(0, frames));
     std::size_t done = 0;
@@ -368,7 +358,7 @@ AudioWriter::~AudioWriter()
 template <typename Sample> void AudioWriter::write(const Sample* left, const Sample* right, std::int64_t frames)
 {
     // Gathered into large chunks before they reach the file, as the input is read.
-    std::vector<Sample>& buffer = bufferFor<Sample>(floatBuffer_, doubleBuffer_);
+    std::vector<Sample>& buffer = std::get<std::vector<Sample>>(buffers_);
     if (buffer.size() < 2 * static_cast<std::size_t>(chunkFrames))
         buffer.resize(2 * static_cast<std::size_t>(chunkFrames));
     std::int64_t done = 0;
@@ -394,7 +384,7 @@ template <typename Sample> void AudioWriter::write(const Sample* left, const Sam
 template <typename Sample> void AudioWriter::flush()
 {
     if (pendingFrames_ == 0) return;
-    const std::vector<Sample>& buffer = bufferFor<Sample>(floatBuffer_, doubleBuffer_);
+    const std::vector<Sample>& buffer = std::get<std::vector<Sample>>(buffers_);
     sf_count_t written = 0;
     if constexpr (std::is_same_v<Sample, float>)
         written = sf_writef_float(file_, buffer.data(), static_cast<sf_count_t>(pendingFrames_));
@@ -411,7 +401,7 @@ template void AudioWriter::write<double>(const double*, const double*, std::int6
 void AudioWriter::close()
 {
     if (file_ == nullptr) return;
-    if (!doubleBuffer_.empty())
+    if (!std::get<std::vector<double>>(buffers_).empty())
         flush<double>();
     else
         flush<float>();
@@ -432,7 +422,13 @@ void AudioWriter::close()
     bool done = lseek(descriptor, 0, SEEK_SET) == 0;
     if (done && ogg)
     {
-        std::vector<std::uint8_t> bytes = readDescriptor(descriptor);
+        std::vector<std::uint8_t> bytes;
+        readAll(descriptor,
+                [&bytes](const std::uint8_t* piece, std::size_t size)
+                {
+                    bytes.insert(bytes.end(), piece, piece + size);
+                    return true;
+                });
         fixOggSerialNumber(bytes);
         const int target = spoolDescriptor_ >= 0 ? STDOUT_FILENO : descriptor;
         done = (target == STDOUT_FILENO || lseek(descriptor, 0, SEEK_SET) == 0) &&
@@ -473,7 +469,7 @@ int chooseOutputFormat(int inputFormat, const std::string& formatOption, const s
         {
             const std::string encodingPart = option.substr(colon + 1);
             for (const EncodingName& entry : encodingNames)
-                if (encodingPart == entry.name) encoding = entry.encoding;
+                if (!encodingPart.empty() && encodingPart == entry.name) encoding = entry.encoding;
             if (encoding == 0)
                 throw RenderError(ExitCode::usage, "unknown encoding '" + encodingPart + "' in --format '" +
                                                        formatOption + "' (use pcm16, pcm24, pcm32, float or double)");
@@ -525,102 +521,20 @@ std::string outputExtension(const std::string& inputPath, int format)
 
 std::string extensionFor(int format)
 {
-    switch (format & SF_FORMAT_TYPEMASK)
-    {
-    case SF_FORMAT_WAV:
-        return "wav";
-    case SF_FORMAT_AIFF:
-        return "aiff";
-    case SF_FORMAT_FLAC:
-        return "flac";
-    case SF_FORMAT_OGG:
-        return "ogg";
-    case SF_FORMAT_W64:
-        return "w64";
-    case SF_FORMAT_RF64:
-        return "rf64";
-    case SF_FORMAT_CAF:
-        return "caf";
-    default:
-        break;
-    }
-    SF_FORMAT_INFO formatInfo = {};
-    formatInfo.format = format & SF_FORMAT_TYPEMASK;
-    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &formatInfo, sizeof formatInfo) == 0 &&
-        formatInfo.extension != nullptr)
-        return formatInfo.extension;
-    return "wav";
+    if (const ContainerName* entry = containerEntry(format)) return entry->name;
+    const SF_FORMAT_INFO formatInfo = libraryInfo(format);
+    return formatInfo.extension != nullptr ? formatInfo.extension : "wav";
 }
 
 std::string describeFormat(int format)
 {
-    std::string container;
-    switch (format & SF_FORMAT_TYPEMASK)
-    {
-    case SF_FORMAT_WAV:
-        container = "WAV";
-        break;
-    case SF_FORMAT_AIFF:
-        container = "AIFF";
-        break;
-    case SF_FORMAT_FLAC:
-        container = "FLAC";
-        break;
-    case SF_FORMAT_OGG:
-        container = "Ogg";
-        break;
-    case SF_FORMAT_W64:
-        container = "Wave64";
-        break;
-    case SF_FORMAT_RF64:
-        container = "RF64";
-        break;
-    case SF_FORMAT_CAF:
-        container = "CAF";
-        break;
-    default:
-    {
-        SF_FORMAT_INFO formatInfo = {};
-        formatInfo.format = format & SF_FORMAT_TYPEMASK;
-        container =
-            sf_command(nullptr, SFC_GET_FORMAT_INFO, &formatInfo, sizeof formatInfo) == 0 && formatInfo.name != nullptr
-                ? formatInfo.name
-                : "unknown container";
-    }
-    }
-    std::string encoding;
-    switch (format & SF_FORMAT_SUBMASK)
-    {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-        encoding = "8-bit PCM";
-        break;
-    case SF_FORMAT_PCM_16:
-        encoding = "16-bit PCM";
-        break;
-    case SF_FORMAT_PCM_24:
-        encoding = "24-bit PCM";
-        break;
-    case SF_FORMAT_PCM_32:
-        encoding = "32-bit PCM";
-        break;
-    case SF_FORMAT_FLOAT:
-        encoding = "32-bit float";
-        break;
-    case SF_FORMAT_DOUBLE:
-        encoding = "64-bit float";
-        break;
-    case SF_FORMAT_VORBIS:
-        encoding = "Vorbis";
-        break;
-    case SF_FORMAT_OPUS:
-        encoding = "Opus";
-        break;
-    default:
-        encoding = "its own encoding";
-        break;
-    }
-    return container + ", " + encoding;
+    const ContainerName* container = containerEntry(format);
+    const SF_FORMAT_INFO formatInfo = container != nullptr ? SF_FORMAT_INFO{} : libraryInfo(format);
+    const EncodingName* encoding = encodingEntry(format);
+    return std::string(container != nullptr         ? container->described
+                       : formatInfo.name != nullptr ? formatInfo.name
+                                                    : "unknown container") +
+           ", " + (encoding != nullptr ? encoding->described : "its own encoding");
 }
 
 } // namespace cindervault::render

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 struct sf_private_tag;
@@ -37,9 +38,6 @@ public:
     AudioReader& operator=(const AudioReader&) = delete;
 
     const AudioInfo& info() const { return info_; }
-    const std::string& path() const { return path_; }
-    // How messages name the input ("standard input" for "-").
-    const std::string& displayName() const { return displayName_; }
 
     // Reads up to `frames` frames into the two planar arrays (a mono file's
     // one channel goes to both). Returns the frames read, 0 at the end; a read
@@ -53,8 +51,7 @@ private:
     std::string path_;
     std::string displayName_;
     AudioInfo info_;
-    std::vector<float> floatBuffer_; // interleaved, as read
-    std::vector<double> doubleBuffer_;
+    std::tuple<std::vector<float>, std::vector<double>> buffers_; // interleaved, as read
     std::size_t bufferFrames_ = 0;
     std::size_t bufferPosition_ = 0;
 };
@@ -79,7 +76,6 @@ public:
 
     // Samples beyond full scale that an integer encoding had to clip.
     std::int64_t clippedSamples() const { return clipped_; }
-    int format() const { return format_; }
 
 private:
     template <typename Sample> void flush();
@@ -91,8 +87,7 @@ private:
     bool integerEncoding_;
     int spoolDescriptor_ = -1; // standard output: the file is built here first
     std::int64_t clipped_ = 0;
-    std::vector<float> floatBuffer_; // interleaved, waiting to be written
-    std::vector<double> doubleBuffer_;
+    std::tuple<std::vector<float>, std::vector<double>> buffers_; // interleaved, waiting to be written
     std::size_t pendingFrames_ = 0;
 };
 

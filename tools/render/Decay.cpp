@@ -67,8 +67,6 @@ DecayFit fitDecay(const std::vector<double>& curve, double sampleRate)
     if (!(slope < 0.0)) return result;
     result.fitSlopeDbPerSecond = slope;
     result.fitInterceptDb = (sumL - slope * sumT) / count;
-    result.fitStartSeconds = static_cast<double>(start) / sampleRate;
-    result.fitEndSeconds = static_cast<double>(end) / sampleRate;
     result.reverberationTimeSeconds = -60.0 / slope;
     result.hasReverberationTime = true;
     return result;

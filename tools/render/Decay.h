@@ -17,8 +17,6 @@ struct DecayFit
     bool hasReverberationTime = false;
     double reverberationTimeSeconds = 0.0; // RT60 estimate
     std::string fitName;                   // "T30" or "T20"
-    double fitStartSeconds = 0.0;
-    double fitEndSeconds = 0.0;
     double fitSlopeDbPerSecond = 0.0;
     double fitInterceptDb = 0.0;
 };

@@ -50,25 +50,11 @@ void appendBigEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value)
     bytes.push_back(static_cast<std::uint8_t>(value));
 }
 
-std::int32_t asSigned(std::uint32_t value)
-{
-    std::int32_t result;
-    std::memcpy(&result, &value, sizeof result);
-    return result;
-}
-
-std::uint32_t asUnsigned(std::int32_t value)
-{
-    std::uint32_t result;
-    std::memcpy(&result, &value, sizeof result);
-    return result;
-}
-
 } // namespace
 
 std::string describePluginID(std::int32_t id)
 {
-    const std::uint32_t code = asUnsigned(id);
+    const std::uint32_t code = static_cast<std::uint32_t>(id);
     std::string text;
     for (int shift = 24; shift >= 0; shift -= 8)
     {
@@ -105,9 +91,9 @@ ProgramFile parseProgramFile(const std::vector<std::uint8_t>& bytes, const std::
 
     ProgramFile program;
     program.opaqueChunk = kind == opaqueProgramMagic;
-    program.pluginID = asSigned(readBigEndian(bytes, 16));
-    program.pluginVersion = asSigned(readBigEndian(bytes, 20));
-    program.parameterCount = asSigned(readBigEndian(bytes, 24));
+    program.pluginID = static_cast<std::int32_t>(readBigEndian(bytes, 16));
+    program.pluginVersion = static_cast<std::int32_t>(readBigEndian(bytes, 20));
+    program.parameterCount = static_cast<std::int32_t>(readBigEndian(bytes, 24));
     const auto* nameStart = reinterpret_cast<const char*>(bytes.data() + nameOffset);
     program.programName.assign(nameStart, strnlen(nameStart, nameSize));
 
@@ -145,9 +131,9 @@ std::vector<std::uint8_t> serializeProgramFile(const ProgramFile& program)
     appendBigEndian(bytes, 0); // byte count, filled in below
     appendBigEndian(bytes, program.opaqueChunk ? opaqueProgramMagic : parameterProgramMagic);
     appendBigEndian(bytes, 1); // format version
-    appendBigEndian(bytes, asUnsigned(program.pluginID));
-    appendBigEndian(bytes, asUnsigned(program.pluginVersion));
-    appendBigEndian(bytes, asUnsigned(program.parameterCount));
+    appendBigEndian(bytes, static_cast<std::uint32_t>(program.pluginID));
+    appendBigEndian(bytes, static_cast<std::uint32_t>(program.pluginVersion));
+    appendBigEndian(bytes, static_cast<std::uint32_t>(program.parameterCount));
     for (std::size_t i = 0; i < nameSize; ++i)
         bytes.push_back(i < program.programName.size() && i + 1 < nameSize
                             ? static_cast<std::uint8_t>(program.programName[i])

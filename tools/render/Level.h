@@ -6,25 +6,27 @@
 
 #include "tools/render/Errors.h"
 #include "tools/render/Renderer.h"
+#include "tools/render/Signals.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace cindervault::render
 {
 
-template <typename Sample> class OutputLevel final : public AudioSink<Sample>
+template <typename Sample> class OutputLevel
 {
 public:
     // `gain` multiplies every sample (1 leaves the bits alone); with
     // `normalizeTo` > 0 the output is instead scaled so that its peak is
     // that amplitude. `response`, if given, receives the output as rendered.
-    OutputLevel(AudioSink<Sample>& next, double gain, double normalizeTo, StereoSignal* response)
-        : next_(next), gain_(static_cast<Sample>(gain)), normalizeTo_(normalizeTo), response_(response)
+    OutputLevel(BlockSink<Sample> next, double gain, double normalizeTo, StereoSignal* response)
+        : next_(std::move(next)), gain_(static_cast<Sample>(gain)), normalizeTo_(normalizeTo), response_(response)
     {
         if (normalizeTo_ > 0.0)
         {
@@ -35,7 +37,7 @@ public:
         }
     }
 
-    void write(const Sample* left, const Sample* right, std::int64_t frames) override
+    void write(const Sample* left, const Sample* right, std::int64_t frames)
     {
         const std::size_t count = static_cast<std::size_t>(frames);
         if (response_ != nullptr)
@@ -99,7 +101,7 @@ private:
             right = scaled_.data() + count;
         }
         for (std::size_t i = 0; i < count; ++i) peak_ = std::max({peak_, std::fabs(left[i]), std::fabs(right[i])});
-        next_.write(left, right, static_cast<std::int64_t>(count));
+        next_(left, right, static_cast<std::int64_t>(count));
     }
 
     struct FileCloser
@@ -107,7 +109,7 @@ private:
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
 
-    AudioSink<Sample>& next_;
+    BlockSink<Sample> next_;
     Sample gain_;
     double normalizeTo_;
     StereoSignal* response_;
@@ -116,19 +118,6 @@ private:
     std::vector<Sample> scaled_;
     Sample rawPeak_ = Sample(0);
     Sample peak_ = Sample(0);
-};
-
-template <typename Sample> class WriterSink final : public AudioSink<Sample>
-{
-public:
-    explicit WriterSink(AudioWriter& writer) : writer_(writer) {}
-    void write(const Sample* left, const Sample* right, std::int64_t frames) override
-    {
-        writer_.write(left, right, frames);
-    }
-
-private:
-    AudioWriter& writer_;
 };
 
 } // namespace cindervault::render

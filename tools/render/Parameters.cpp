@@ -38,9 +38,9 @@ constexpr ShortWord shortWords[] = {
     {parameterDryWet, "mix"},   {parameterDryWet, "wet"},
 };
 
-// The forms that reach Cindervault's parameter called `name`: its symbol and
-// the short words for it.
-std::vector<std::string> formsOf(const std::string& name)
+} // namespace
+
+std::vector<std::string> shortFormsFor(const std::string& name)
 {
     std::vector<std::string> forms;
     for (int index = 0; index < parameterCount; ++index)
@@ -53,8 +53,6 @@ std::vector<std::string> formsOf(const std::string& name)
     }
     return forms;
 }
-
-} // namespace
 
 ParameterSetting parseParameterSetting(const std::string& text)
 {
@@ -89,7 +87,7 @@ int findParameter(const std::vector<std::string>& names, const std::string& requ
     for (std::size_t i = 0; i < names.size(); ++i)
         if (normalised(names[i]) == wanted) return static_cast<int>(i);
     for (std::size_t i = 0; i < names.size(); ++i)
-        for (const std::string& form : formsOf(names[i]))
+        for (const std::string& form : shortFormsFor(names[i]))
             if (normalised(form) == wanted) return static_cast<int>(i);
     // A plain index, digits only (no sign).
     if (requested.find_first_not_of("0123456789") == std::string::npos && requested.size() < 6)
@@ -99,7 +97,5 @@ int findParameter(const std::vector<std::string>& names, const std::string& requ
     }
     return -1;
 }
-
-std::vector<std::string> shortFormsFor(const std::string& name) { return formsOf(name); }
 
 } // namespace cindervault::render

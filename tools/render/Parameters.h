@@ -23,7 +23,8 @@ ParameterSetting parseParameterSetting(const std::string& text);
 // or -1.
 int findParameter(const std::vector<std::string>& names, const std::string& requested);
 
-// The short forms that also reach the parameter called `name` (none for most).
+// The forms that also reach Cindervault's parameter called `name` (its symbol
+// and the short words for it; none for other names).
 std::vector<std::string> shortFormsFor(const std::string& name);
 
 } // namespace cindervault::render

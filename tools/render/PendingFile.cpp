@@ -21,26 +21,34 @@ namespace
 {
 
 // What a signal handler may still remove. Fixed storage, because a handler
-// may neither allocate nor lock; unlink and rmdir are async-signal-safe.
+// may neither allocate nor lock; unlink is async-signal-safe. A batch renders
+// on several threads, so a slot is claimed by a compare-and-swap (free ->
+// claimed), filled, and only then published (active) to the handler; the
+// atomics are lock-free, so the handler may read them.
+enum SlotState : int
+{
+    slotFree,
+    slotClaimed,
+    slotActive
+};
 struct CleanupSlot
 {
     char path[4096];
-    bool isDirectory;
-    volatile std::sig_atomic_t active;
+    std::atomic<int> state{slotFree};
 };
+static_assert(std::atomic<int>::is_always_lock_free);
 constexpr int cleanupSlotCount = 64;
 CleanupSlot cleanupSlots[cleanupSlotCount];
 
-int registerForCleanup(const std::string& path, bool isDirectory)
+int registerForCleanup(const std::string& path)
 {
     if (path.size() >= sizeof cleanupSlots[0].path) return -1;
     for (int i = 0; i < cleanupSlotCount; ++i)
     {
-        if (cleanupSlots[i].active) continue;
+        int expected = slotFree;
+        if (!cleanupSlots[i].state.compare_exchange_strong(expected, slotClaimed)) continue;
         std::memcpy(cleanupSlots[i].path, path.c_str(), path.size() + 1);
-        cleanupSlots[i].isDirectory = isDirectory;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        cleanupSlots[i].active = 1;
+        cleanupSlots[i].state.store(slotActive);
         return i;
     }
     return -1;
@@ -48,23 +56,13 @@ int registerForCleanup(const std::string& path, bool isDirectory)
 
 void unregisterForCleanup(int slot)
 {
-    if (slot >= 0) cleanupSlots[slot].active = 0;
+    if (slot >= 0) cleanupSlots[slot].state.store(slotFree);
 }
 
 extern "C" void removePendingAndReraise(int signalNumber)
 {
-    // Files first, then the directories that held them, which are empty by then.
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        for (int i = 0; i < cleanupSlotCount; ++i)
-        {
-            if (!cleanupSlots[i].active || cleanupSlots[i].isDirectory != (pass == 1)) continue;
-            if (cleanupSlots[i].isDirectory)
-                rmdir(cleanupSlots[i].path);
-            else
-                unlink(cleanupSlots[i].path);
-        }
-    }
+    for (const CleanupSlot& slot : cleanupSlots)
+        if (slot.state.load() == slotActive) unlink(slot.path);
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
 }
@@ -107,12 +105,16 @@ std::string temporaryTemplate(const std::string& target)
     return directoryOf(target) + "/." + base + ".partial-XXXXXX";
 }
 
-mode_t currentUmask()
+// The process's umask, read once while the program starts, before any batch
+// thread exists: reading it means setting it for a moment, which another
+// thread creating a file at that moment would feel.
+mode_t readUmask()
 {
     const mode_t mask = umask(0);
     umask(mask);
     return mask;
 }
+const mode_t processUmask = readUmask();
 
 } // namespace
 
@@ -134,19 +136,17 @@ void checkOutputPath(const std::string& target, bool overwrite, const std::vecto
             throw RenderError(ExitCode::output,
                               what + " '" + target + "' is the input file '" + input + "'; choose another output path");
     }
-    struct stat status = {};
-    if (stat(target.c_str(), &status) == 0)
-    {
-        if (S_ISDIR(status.st_mode)) throw RenderError(ExitCode::output, what + " '" + target + "' is a directory");
-        // A device or a pipe would be replaced by the final rename, not written to.
-        if (!S_ISREG(status.st_mode))
-            throw RenderError(ExitCode::output, what + " '" + target + "' is not a regular file");
-        if (!overwrite)
-            throw RenderError(ExitCode::output, what + " '" + target + "' already exists (use --force to replace it)");
-    }
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(target, error);
+    if (std::filesystem::is_directory(status))
+        throw RenderError(ExitCode::output, what + " '" + target + "' is a directory");
+    // A device or a pipe would be replaced by the final rename, not written to.
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        throw RenderError(ExitCode::output, what + " '" + target + "' is not a regular file");
+    if (std::filesystem::exists(status) && !overwrite)
+        throw RenderError(ExitCode::output, what + " '" + target + "' already exists (use --force to replace it)");
     const std::string directory = directoryOf(target);
-    struct stat directoryStatus = {};
-    if (stat(directory.c_str(), &directoryStatus) != 0 || !S_ISDIR(directoryStatus.st_mode))
+    if (!std::filesystem::is_directory(directory, error))
         throw RenderError(ExitCode::output,
                           "cannot write " + what + " '" + target + "': directory '" + directory + "' does not exist");
 }
@@ -164,10 +164,10 @@ PendingFile::PendingFile(std::string target, bool overwrite) : target_(std::move
     const int descriptor = mkstemp(name.data());
     if (descriptor < 0) throw RenderError(ExitCode::output, "cannot write '" + target_ + "': " + std::strerror(errno));
     // mkstemp makes the file private; the result should carry the usual permissions.
-    fchmod(descriptor, static_cast<mode_t>(0666 & ~currentUmask()));
+    fchmod(descriptor, static_cast<mode_t>(0666 & ~processUmask));
     close(descriptor);
     temporary_ = name;
-    registration_ = registerForCleanup(temporary_, false);
+    registration_ = registerForCleanup(temporary_);
 }
 
 PendingFile::~PendingFile()
@@ -207,32 +207,6 @@ void PendingFile::commit()
     committed_ = true;
     unregisterForCleanup(registration_);
     registration_ = -1;
-}
-
-ScratchDirectory::ScratchDirectory(const std::string& besideTarget)
-{
-    std::string name = temporaryTemplate(besideTarget);
-    const SignalsHeldBack held;
-    if (mkdtemp(name.data()) == nullptr)
-        throw RenderError(ExitCode::output, "cannot write '" + besideTarget + "': " + std::strerror(errno));
-    path_ = name;
-    registrations_.push_back(registerForCleanup(path_, true));
-}
-
-std::string ScratchDirectory::file(const std::string& name)
-{
-    // Registered before anything can create it.
-    std::string full = path_ + "/" + name;
-    files_.push_back(full);
-    registrations_.push_back(registerForCleanup(full, false));
-    return full;
-}
-
-ScratchDirectory::~ScratchDirectory()
-{
-    for (const std::string& file : files_) unlink(file.c_str());
-    rmdir(path_.c_str());
-    for (int slot : registrations_) unregisterForCleanup(slot);
 }
 
 void installCleanupOnSignals()

@@ -34,7 +34,6 @@ public:
 
     // Where to write the contents.
     const std::string& path() const { return temporary_; }
-    const std::string& target() const { return target_; }
 
     // Moves the finished file into place. Without `overwrite` a file that
     // appeared at the target in the meantime is not replaced (error instead).
@@ -48,29 +47,8 @@ private:
     int registration_ = -1;
 };
 
-// A private scratch directory beside `target` (for tools that write several
-// files, such as the plot), removed with everything in it on destruction or
-// on a signal.
-class ScratchDirectory
-{
-public:
-    explicit ScratchDirectory(const std::string& besideTarget);
-    ~ScratchDirectory();
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    const std::string& path() const { return path_; }
-    // Full path of a file inside; the file is removed with the directory.
-    std::string file(const std::string& name);
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-    std::vector<int> registrations_;
-};
-
 // Installs handlers for SIGINT, SIGTERM and SIGHUP that remove every pending
-// temporary file and directory before the process ends by the signal.
+// temporary file before the process ends by the signal.
 void installCleanupOnSignals();
 
 } // namespace cindervault::render

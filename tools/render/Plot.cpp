@@ -1,7 +1,7 @@
 // Drawing the impulse response with gnuplot; see Plot.h. The data and the
-// script go to a private scratch directory and gnuplot runs inside it with
-// relative file names only, so no path (which could hold quotes) ever becomes
-// part of the gnuplot script.
+// script reach gnuplot through a pipe and the picture comes back on its
+// standard output, so no path (which could hold quotes) ever becomes part of
+// the gnuplot script.
 #include "tools/render/Plot.h"
 
 #include "tools/render/Errors.h"
@@ -14,7 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
+#include <memory>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,12 +70,16 @@ std::string plainText(const std::string& text)
     return result;
 }
 
-std::string firstLineOf(const std::string& path)
+std::string firstLineOf(std::FILE* file)
 {
-    std::ifstream stream(path);
-    std::string line;
-    while (std::getline(stream, line))
-        if (!line.empty() && line.find_first_not_of(' ') != std::string::npos) return line;
+    std::rewind(file);
+    char line[512];
+    while (std::fgets(line, sizeof line, file) != nullptr)
+    {
+        std::string text(line);
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        if (text.find_first_not_of(' ') != std::string::npos) return text;
+    }
     return "no message";
 }
 
@@ -128,29 +133,29 @@ void plotImpulseResponse(const std::vector<double>& left, const std::vector<doub
                          bool overwrite)
 {
     PendingFile png(target, overwrite);
-    ScratchDirectory scratch(target);
-
+    // The data go in as gnuplot's inline data blocks. The decay curve is
+    // thinned to a few thousand points.
+    std::ostringstream script;
     {
-        // The decay curve, thinned to a few thousand points.
-        std::ofstream curve(scratch.file("decay.dat"));
+        script << "$decay << EOD\n";
         const std::size_t frames = decay.decayCurveDb.size();
         const std::size_t stride = std::max<std::size_t>(1, frames / 4000);
         for (std::size_t i = 0; i < frames; i += stride)
         {
             if (decay.decayCurveDb[i] < -200.0) break;
-            curve << static_cast<double>(i) / sampleRate << ' ' << decay.decayCurveDb[i] << '\n';
+            script << static_cast<double>(i) / sampleRate << ' ' << decay.decayCurveDb[i] << '\n';
         }
-        std::ofstream fit(scratch.file("fit.dat"));
+        script << "EOD\n$fit << EOD\n";
         if (decay.hasReverberationTime)
         {
             for (double level : {0.0, -65.0})
-                fit << (level - decay.fitInterceptDb) / decay.fitSlopeDbPerSecond << ' ' << level << '\n';
+                script << (level - decay.fitInterceptDb) / decay.fitSlopeDbPerSecond << ' ' << level << '\n';
         }
         else
         {
-            fit << "0 0\n";
+            script << "0 0\n";
         }
-        if (!curve || !fit) throw RenderError(ExitCode::output, "cannot write the plot's data beside '" + target + "'");
+        script << "EOD\n";
     }
 
     std::vector<double> mono(std::min(left.size(), right.size()));
@@ -159,16 +164,16 @@ void plotImpulseResponse(const std::vector<double>& left, const std::vector<doub
     double loudest = -240.0;
     for (double level : spectrogram.levelsDb) loudest = std::max(loudest, level);
     {
-        std::ofstream data(scratch.file("spectrogram.dat"));
+        script << "$spectrogram << EOD\n";
         for (std::size_t column = 0; column < spectrogram.columns; ++column)
         {
             const double t = static_cast<double>(column) * spectrogram.hopSeconds;
             for (std::size_t bin = 0; bin < spectrogram.bins; ++bin)
-                data << t << ' ' << static_cast<double>(bin) * spectrogram.binHz / 1000.0 << ' '
-                     << std::max(spectrogram.levelsDb[column * spectrogram.bins + bin] - loudest, -120.0) << '\n';
-            data << '\n';
+                script << t << ' ' << static_cast<double>(bin) * spectrogram.binHz / 1000.0 << ' '
+                       << std::max(spectrogram.levelsDb[column * spectrogram.bins + bin] - loudest, -120.0) << '\n';
+            script << '\n';
         }
-        if (!data) throw RenderError(ExitCode::output, "cannot write the plot's data beside '" + target + "'");
+        script << "EOD\n";
     }
 
     const std::string fitLabel =
@@ -191,15 +196,13 @@ void plotImpulseResponse(const std::vector<double>& left, const std::vector<doub
         gapMarker = text;
     }
     {
-        std::ofstream script(scratch.file("plot.gp"));
         script << "set terminal pngcairo size 1200,1000 font 'DejaVu Sans,10'\n"
-               << "set output 'plot.png'\n"
                << "set multiplot layout 2,1 title '" << plainText(title) << "'\n"
                << "set title 'Energy-decay curve (Schroeder integration)'\n"
                << "set xlabel 'time (s)'\nset ylabel 'level (dB)'\n"
                << "set yrange [-90:5]\nset xrange [0:" << duration << "]\nset grid\nset key top right\n"
-               << gapMarker << "plot 'decay.dat' using 1:2 with lines linewidth 2 title 'energy decay', "
-               << "'fit.dat' using 1:2 with lines dashtype 2 linewidth 1.5 title '" << plainText(fitLabel) << "'\n"
+               << gapMarker << "plot $decay using 1:2 with lines linewidth 2 title 'energy decay', "
+               << "$fit using 1:2 with lines dashtype 2 linewidth 1.5 title '" << plainText(fitLabel) << "'\n"
                << "set title 'Spectrogram (left + right)'\n"
                << "set xlabel 'time (s)'\nset ylabel 'frequency (kHz)'\nset cblabel 'level (dB below the peak)'\n"
                << "unset grid\nset autoscale\nset xrange [0:" << duration << "]\nset yrange [0:" << sampleRate / 2000.0
@@ -207,29 +210,32 @@ void plotImpulseResponse(const std::vector<double>& left, const std::vector<doub
                << "set cbrange [-100:0]\n"
                << "set palette defined (0 'black', 1 'dark-blue', 2 'purple', 3 'red', 4 'orange', 5 'yellow', 6 "
                   "'white')\n"
-               << "plot 'spectrogram.dat' using 1:2:3 with image notitle\n"
+               << "plot $spectrogram using 1:2:3 with image notitle\n"
                << "unset multiplot\n";
-        if (!script) throw RenderError(ExitCode::output, "cannot write the plot's script beside '" + target + "'");
     }
-    const std::string log = scratch.file("gnuplot.log");
-    const std::string produced = scratch.file("plot.png");
 
+    // gnuplot reads the script from a file on its standard input (a file, so
+    // that it stops at the first error); its picture goes straight into the
+    // pending file, its messages to a log.
+    using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+    const File input(std::tmpfile(), &std::fclose);
+    const File log(std::tmpfile(), &std::fclose);
+    const std::string text = script.str();
+    const bool ready = input && log && std::fwrite(text.data(), 1, text.size(), input.get()) == text.size() &&
+                       std::fflush(input.get()) == 0 && std::fseek(input.get(), 0, SEEK_SET) == 0;
+    const int picture = ready ? ::open(png.path().c_str(), O_WRONLY | O_TRUNC) : -1;
+    if (picture < 0) throw RenderError(ExitCode::plot, std::string("cannot start gnuplot: ") + std::strerror(errno));
     const pid_t child = fork();
-    if (child < 0) throw RenderError(ExitCode::plot, std::string("cannot start gnuplot: ") + std::strerror(errno));
     if (child == 0)
     {
-        if (chdir(scratch.path().c_str()) != 0) _exit(126);
-        const int logDescriptor = ::open("gnuplot.log", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int nullDescriptor = ::open("/dev/null", O_RDONLY);
-        if (logDescriptor >= 0)
-        {
-            dup2(logDescriptor, STDOUT_FILENO);
-            dup2(logDescriptor, STDERR_FILENO);
-        }
-        if (nullDescriptor >= 0) dup2(nullDescriptor, STDIN_FILENO);
-        execlp("gnuplot", "gnuplot", "plot.gp", static_cast<char*>(nullptr));
+        dup2(fileno(input.get()), STDIN_FILENO);
+        dup2(picture, STDOUT_FILENO);
+        dup2(fileno(log.get()), STDERR_FILENO);
+        execlp("gnuplot", "gnuplot", "/dev/stdin", static_cast<char*>(nullptr));
         _exit(127);
     }
+    ::close(picture);
+    if (child < 0) throw RenderError(ExitCode::plot, std::string("cannot start gnuplot: ") + std::strerror(errno));
     int status = 0;
     while (waitpid(child, &status, 0) < 0)
     {
@@ -239,12 +245,10 @@ void plotImpulseResponse(const std::vector<double>& left, const std::vector<doub
         throw RenderError(ExitCode::plot, "gnuplot is not installed (Debian: apt-get install gnuplot-nox); "
                                           "--plot needs it");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw RenderError(ExitCode::plot, "gnuplot failed: " + firstLineOf(log));
-    struct stat produceStatus = {};
-    if (stat(produced.c_str(), &produceStatus) != 0 || produceStatus.st_size == 0)
-        throw RenderError(ExitCode::plot, "gnuplot wrote no picture: " + firstLineOf(log));
-    if (rename(produced.c_str(), png.path().c_str()) != 0)
-        throw RenderError(ExitCode::output, "cannot write '" + target + "': " + std::strerror(errno));
+        throw RenderError(ExitCode::plot, "gnuplot failed: " + firstLineOf(log.get()));
+    struct stat produced = {};
+    if (stat(png.path().c_str(), &produced) != 0 || produced.st_size == 0)
+        throw RenderError(ExitCode::plot, "gnuplot wrote no picture: " + firstLineOf(log.get()));
     png.commit();
 }
 

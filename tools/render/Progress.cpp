@@ -1,6 +1,7 @@
 // The progress bar; see Progress.h.
 #include "tools/render/Progress.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -55,9 +56,8 @@ void Progress::draw()
     const double input = static_cast<double>(inputMicroseconds_.load()) * 1e-6;
     const double rendered = static_cast<double>(renderedMicroseconds_.load()) * 1e-6;
     const double fraction = inputSeconds_ > 0.0 ? std::min(1.0, input / inputSeconds_) : 1.0;
-    std::string bar(static_cast<std::size_t>(barWidth), '.');
-    for (int i = 0; i < static_cast<int>(fraction * barWidth) && i < barWidth; ++i)
-        bar[static_cast<std::size_t>(i)] = '#';
+    const auto filled = static_cast<std::size_t>(std::clamp(static_cast<int>(fraction * barWidth), 0, barWidth));
+    const std::string bar = std::string(filled, '#') + std::string(static_cast<std::size_t>(barWidth) - filled, '.');
     // The bar counts the inputs; the tails' lengths are not known in advance.
     if (files_ > 1)
         std::fprintf(stderr, "\r[%s] %d of %d files  %.1f s rendered  %.1fx real time   ", bar.c_str(),

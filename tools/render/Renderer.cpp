@@ -94,11 +94,11 @@ public:
     }
 
     // Writes everything before output frame `end`.
-    void release(AudioSink<Sample>& sink, std::int64_t end)
+    void release(const BlockSink<Sample>& sink, std::int64_t end)
     {
         const std::int64_t count = std::min<std::int64_t>(end - firstFrame_, static_cast<std::int64_t>(left_.size()));
         if (count <= 0) return;
-        sink.write(left_.data(), right_.data(), count);
+        sink(left_.data(), right_.data(), count);
         left_.erase(left_.begin(), left_.begin() + count);
         right_.erase(right_.begin(), right_.begin() + count);
         firstFrame_ += count;
@@ -125,20 +125,20 @@ private:
 
 } // namespace
 
-void checkPluginCanRender(const vsthost::Plugin& plugin, const RenderOptions& options)
+void checkPluginCanRender(const vsthost::Plugin& plugin, bool useDouble)
 {
     const std::string name = plugin.effectName().empty() ? "the plug-in" : "'" + plugin.effectName() + "'";
     if ((plugin.flags() & vst2::effFlagsCanReplacing) == 0 || plugin.effect()->processReplacing == nullptr)
         throw RenderError(ExitCode::plugin, name + " does not offer the replacing processing call");
-    if (options.useDouble && ((plugin.flags() & vst2::effFlagsCanDoubleReplacing) == 0 ||
-                              plugin.effect()->processDoubleReplacing == nullptr))
+    if (useDouble && ((plugin.flags() & vst2::effFlagsCanDoubleReplacing) == 0 ||
+                      plugin.effect()->processDoubleReplacing == nullptr))
         throw RenderError(ExitCode::plugin, name + " cannot process in double precision (--double)");
     if (plugin.numOutputs() < 1) throw RenderError(ExitCode::plugin, name + " has no audio outputs");
     if (plugin.numInputs() < 1) throw RenderError(ExitCode::plugin, name + " has no audio inputs");
 }
 
 template <typename Sample>
-RenderResult render(vsthost::Plugin& plugin, AudioSource<Sample>& source, AudioSink<Sample>& sink,
+RenderResult render(vsthost::Plugin& plugin, const BlockSource<Sample>& source, const BlockSink<Sample>& sink,
                     const RenderOptions& options, vsthost::Plugin* reference)
 {
     const std::size_t blockSize = static_cast<std::size_t>(options.blockSize);
@@ -193,12 +193,12 @@ RenderResult render(vsthost::Plugin& plugin, AudioSource<Sample>& source, AudioS
     bool inputHeard = false;
     for (;;)
     {
-        const std::int64_t frames = source.read(buffers.inLeft(), buffers.inRight(), block);
+        const std::int64_t frames = source(buffers.inLeft(), buffers.inRight(), block);
         if (frames <= 0) break;
         if (!inputHeard) inputHeard = anyNonZero(buffers.inLeft(), buffers.inRight(), frames);
         runBlock(frames, left, right);
         tail.observe(left, right, frames);
-        sink.write(left, right, frames);
+        sink(left, right, frames);
         result.inputFrames += frames;
         if (options.progress != nullptr) options.progress->advance(frames, options.sampleRate, true);
     }
@@ -239,9 +239,9 @@ RenderResult render(vsthost::Plugin& plugin, AudioSource<Sample>& source, AudioS
     return result;
 }
 
-template RenderResult render<float>(vsthost::Plugin&, AudioSource<float>&, AudioSink<float>&, const RenderOptions&,
-                                    vsthost::Plugin*);
-template RenderResult render<double>(vsthost::Plugin&, AudioSource<double>&, AudioSink<double>&, const RenderOptions&,
-                                     vsthost::Plugin*);
+template RenderResult render<float>(vsthost::Plugin&, const BlockSource<float>&, const BlockSink<float>&,
+                                    const RenderOptions&, vsthost::Plugin*);
+template RenderResult render<double>(vsthost::Plugin&, const BlockSource<double>&, const BlockSink<double>&,
+                                     const RenderOptions&, vsthost::Plugin*);
 
 } // namespace cindervault::render

@@ -5,67 +5,21 @@
 // effStopProcess, suspended.
 #pragma once
 
-#include "tools/render/AudioFile.h"
 #include "tools/render/Progress.h"
-#include "tools/render/Signals.h"
 #include "tools/vsthost/VstHost.h"
 
-#include <algorithm>
 #include <cstdint>
+#include <functional>
 
 namespace cindervault::render
 {
 
-// Planar stereo input, in blocks of `Sample` (float, or double for --double).
-template <typename Sample> class AudioSource
-{
-public:
-    virtual ~AudioSource() = default;
-    // Up to `frames` frames; 0 at the end.
-    virtual std::int64_t read(Sample* left, Sample* right, std::int64_t frames) = 0;
-};
-
-// Planar stereo output, in blocks.
-template <typename Sample> class AudioSink
-{
-public:
-    virtual ~AudioSink() = default;
-    virtual void write(const Sample* left, const Sample* right, std::int64_t frames) = 0;
-};
-
-template <typename Sample> class FileSource final : public AudioSource<Sample>
-{
-public:
-    explicit FileSource(AudioReader& reader) : reader_(reader) {}
-    std::int64_t read(Sample* left, Sample* right, std::int64_t frames) override
-    {
-        return reader_.read(left, right, frames);
-    }
-
-private:
-    AudioReader& reader_;
-};
-
-template <typename Sample> class SignalSource final : public AudioSource<Sample>
-{
-public:
-    explicit SignalSource(const StereoSignal& signal) : signal_(signal) {}
-    std::int64_t read(Sample* left, Sample* right, std::int64_t frames) override
-    {
-        const std::size_t count = std::min(signal_.left.size() - position_, static_cast<std::size_t>(frames));
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            left[i] = static_cast<Sample>(signal_.left[position_ + i]);
-            right[i] = static_cast<Sample>(signal_.right[position_ + i]);
-        }
-        position_ += count;
-        return static_cast<std::int64_t>(count);
-    }
-
-private:
-    const StereoSignal& signal_;
-    std::size_t position_ = 0;
-};
+// Planar stereo audio in blocks of `Sample` (float, or double for --double):
+// a source gives up to `frames` frames and returns how many (0 at the end).
+template <typename Sample>
+using BlockSource = std::function<std::int64_t(Sample* left, Sample* right, std::int64_t frames)>;
+template <typename Sample>
+using BlockSink = std::function<void(const Sample* left, const Sample* right, std::int64_t frames)>;
 
 struct RenderOptions
 {
@@ -87,9 +41,9 @@ struct RenderResult
     double tailLevelDb = 0.0;  // its last second, relative to the loudest second
 };
 
-// Checks that `plugin` can do what `options` ask (the processing call, the
-// precision, at least one output); throws RenderError (ExitCode::plugin).
-void checkPluginCanRender(const vsthost::Plugin& plugin, const RenderOptions& options);
+// Checks that `plugin` offers the processing call (in double precision with
+// `useDouble`) and audio inputs and outputs; throws RenderError (ExitCode::plugin).
+void checkPluginCanRender(const vsthost::Plugin& plugin, bool useDouble);
 
 // Renders `source` through `plugin` into `sink`. With `silentReference` (a
 // second instance of the same plug-in, created with the same noise seeds and
@@ -97,7 +51,7 @@ void checkPluginCanRender(const vsthost::Plugin& plugin, const RenderOptions& op
 // and the tail is judged on is the difference of the two outputs: the
 // response to the input alone, without a plug-in's steady floor on silence.
 template <typename Sample>
-RenderResult render(vsthost::Plugin& plugin, AudioSource<Sample>& source, AudioSink<Sample>& sink,
+RenderResult render(vsthost::Plugin& plugin, const BlockSource<Sample>& source, const BlockSink<Sample>& sink,
                     const RenderOptions& options, vsthost::Plugin* silentReference = nullptr);
 
 } // namespace cindervault::render

@@ -38,56 +38,56 @@ Pan panAt(double position) // -1 left .. +1 right, constant power
     return {std::cos(angle), std::sin(angle)};
 }
 
-void addKick(StereoSignal& signal, double start)
+// A sound of `seconds` from `start` on (its value at each time since its
+// start from `sound`), placed by `pan`.
+template <typename Sound> void addSound(StereoSignal& signal, double start, double seconds, Pan pan, Sound sound)
 {
     const double rate = signal.sampleRate;
     const std::size_t first = static_cast<std::size_t>(start * rate);
-    const std::size_t length = static_cast<std::size_t>(0.35 * rate);
-    double phase = 0.0;
+    const std::size_t length = static_cast<std::size_t>(seconds * rate);
     for (std::size_t i = 0; i < length && first + i < signal.left.size(); ++i)
     {
-        const double t = static_cast<double>(i) / rate;
-        const double frequency = 48.0 + 110.0 * std::exp(-t / 0.04);
-        phase += 2.0 * pi * frequency / rate;
-        const double value = 0.9 * std::sin(phase) * std::exp(-t / 0.12);
-        signal.left[first + i] += value;
-        signal.right[first + i] += value;
+        const double value = sound(static_cast<double>(i) / rate);
+        signal.left[first + i] += pan.left * value;
+        signal.right[first + i] += pan.right * value;
     }
+}
+
+void addKick(StereoSignal& signal, double start)
+{
+    double phase = 0.0;
+    const double rate = signal.sampleRate;
+    addSound(signal, start, 0.35, {1.0, 1.0},
+             [&phase, rate](double t)
+             {
+                 const double frequency = 48.0 + 110.0 * std::exp(-t / 0.04);
+                 phase += 2.0 * pi * frequency / rate;
+                 return 0.9 * std::sin(phase) * std::exp(-t / 0.12);
+             });
 }
 
 void addSnare(StereoSignal& signal, double start, Noise& noise, double position)
 {
-    const double rate = signal.sampleRate;
-    const Pan pan = panAt(position);
-    const std::size_t first = static_cast<std::size_t>(start * rate);
-    const std::size_t length = static_cast<std::size_t>(0.3 * rate);
-    for (std::size_t i = 0; i < length && first + i < signal.left.size(); ++i)
-    {
-        const double t = static_cast<double>(i) / rate;
-        const double body = 0.5 * std::sin(2.0 * pi * 190.0 * t) * std::exp(-t / 0.05);
-        const double rattle = 0.6 * noise.next() * std::exp(-t / 0.07);
-        signal.left[first + i] += pan.left * (body + rattle);
-        signal.right[first + i] += pan.right * (body + rattle);
-    }
+    addSound(signal, start, 0.3, panAt(position),
+             [&noise](double t)
+             {
+                 const double body = 0.5 * std::sin(2.0 * pi * 190.0 * t) * std::exp(-t / 0.05);
+                 const double rattle = 0.6 * noise.next() * std::exp(-t / 0.07);
+                 return body + rattle;
+             });
 }
 
 void addHat(StereoSignal& signal, double start, Noise& noise, double position)
 {
-    const double rate = signal.sampleRate;
-    const Pan pan = panAt(position);
-    const std::size_t first = static_cast<std::size_t>(start * rate);
-    const std::size_t length = static_cast<std::size_t>(0.08 * rate);
     double previous = 0.0;
-    for (std::size_t i = 0; i < length && first + i < signal.left.size(); ++i)
-    {
-        const double t = static_cast<double>(i) / rate;
-        const double white = noise.next();
-        const double bright = white - previous; // a first difference: mostly highs
-        previous = white;
-        const double value = 0.35 * bright * std::exp(-t / 0.015);
-        signal.left[first + i] += pan.left * value;
-        signal.right[first + i] += pan.right * value;
-    }
+    addSound(signal, start, 0.08, panAt(position),
+             [&noise, &previous](double t)
+             {
+                 const double white = noise.next();
+                 const double bright = white - previous; // a first difference: mostly highs
+                 previous = white;
+                 return 0.35 * bright * std::exp(-t / 0.015);
+             });
 }
 
 // A minor chord of soft saw-like tones, slightly detuned between the sides.

@@ -25,8 +25,7 @@ void TailDetector::inputEnded(bool inputWasSilent)
     if (inputWasSilent) diedAway_ = true;
 }
 
-template <typename Sample>
-void TailDetector::observeFrames(const Sample* left, const Sample* right, std::int64_t frames)
+template <typename Sample> void TailDetector::observe(const Sample* left, const Sample* right, std::int64_t frames)
 {
     std::int64_t done = 0;
     while (done < frames)
@@ -60,15 +59,8 @@ void TailDetector::observeFrames(const Sample* left, const Sample* right, std::i
     }
 }
 
-void TailDetector::observe(const float* left, const float* right, std::int64_t frames)
-{
-    observeFrames(left, right, frames);
-}
-
-void TailDetector::observe(const double* left, const double* right, std::int64_t frames)
-{
-    observeFrames(left, right, frames);
-}
+template void TailDetector::observe<float>(const float*, const float*, std::int64_t);
+template void TailDetector::observe<double>(const double*, const double*, std::int64_t);
 
 double TailDetector::meanSquare(int hopsBack, int hops) const
 {

@@ -33,8 +33,7 @@ public:
     // From here on the tail is judged; `inputWasSilent`: there is nothing to ring out.
     void inputEnded(bool inputWasSilent);
 
-    void observe(const float* left, const float* right, std::int64_t frames);
-    void observe(const double* left, const double* right, std::int64_t frames);
+    template <typename Sample> void observe(const Sample* left, const Sample* right, std::int64_t frames);
 
     bool diedAway() const { return diedAway_; }
     // The output frames, counted from the first observed, that belong to the
@@ -50,7 +49,6 @@ public:
     static constexpr double floorCeilingDbfs = -50.0;
 
 private:
-    template <typename Sample> void observeFrames(const Sample* left, const Sample* right, std::int64_t frames);
     void hopCompleted();
     // Mean square per sample over `hops` hops ending `hopsBack` hops ago.
     double meanSquare(int hopsBack, int hops) const;

@@ -115,15 +115,13 @@ struct Plan
 // What a render produced, for the report.
 struct Report
 {
-    bool done = false;
-    ExitCode failure = ExitCode::success;
+    std::optional<ExitCode> failure; // a batch's file that failed; none once rendered
     double sampleRate = 0.0;
     double warmUpSeconds = 0.0;
     RenderResult result;
     double peak = 0.0;
     std::int64_t clipped = 0;
     std::optional<DecayAnalysis> decay;
-    std::vector<std::string> notes;
 };
 
 std::string displayPath(const std::string& path)
@@ -292,8 +290,8 @@ Plan planOutputs(const CommandLine& command)
             job.failure = error;
         }
     }
-    for (const auto& [role, path] : outputs)
-        if (role == "saved preset" || role == "plot") checkOutputPath(path, command.force, allInputs, role);
+    if (!command.savePreset.empty()) checkOutputPath(command.savePreset, command.force, allInputs, "saved preset");
+    if (!command.plot.empty()) checkOutputPath(command.plot, command.force, allInputs, "plot");
     return plan;
 }
 
@@ -341,12 +339,7 @@ public:
     void configure(bool renders)
     {
         const vsthost::Plugin& plugin = *first_;
-        if (renders)
-        {
-            RenderOptions options;
-            options.useDouble = command_.useDouble;
-            checkPluginCanRender(plugin, options);
-        }
+        if (renders) checkPluginCanRender(plugin, command_.useDouble);
         if (!command_.preset.empty()) loadPreset(plugin);
         std::vector<std::string> names;
         for (vst2::VstInt32 i = 0; i < plugin.numParams(); ++i) names.push_back(plugin.parameterName(i));
@@ -524,19 +517,28 @@ void renderThrough(const Job& job, const CommandLine& command, const PluginSetup
     std::optional<PendingFile> wetFile;
     if (job.output != standardStream) wetFile.emplace(job.output, job.overwrite);
     AudioWriter writer(wetFile ? wetFile->path() : job.output, job.output, job.format, sampleRate);
-    WriterSink<Sample> fileSink(writer);
     StereoSignal response;
     response.sampleRate = sampleRate;
     const double normalizeTo = command.normalizeDbfs ? std::pow(10.0, *command.normalizeDbfs / 20.0) : 0.0;
-    OutputLevel<Sample> level(fileSink, std::pow(10.0, command.gainDb / 20.0), normalizeTo,
-                              mode == Mode::impulse ? &response : nullptr);
+    OutputLevel<Sample> level(
+        [&writer](const Sample* left, const Sample* right, std::int64_t frames) { writer.write(left, right, frames); },
+        std::pow(10.0, command.gainDb / 20.0), normalizeTo, mode == Mode::impulse ? &response : nullptr);
 
-    std::unique_ptr<AudioSource<Sample>> source;
-    if (reader != nullptr)
-        source = std::make_unique<FileSource<Sample>>(*reader);
-    else
-        source = std::make_unique<SignalSource<Sample>>(generated);
-    report.result = render<Sample>(*plugin, *source, level, options, reference.get());
+    std::size_t position = 0;
+    const auto readGenerated = [&generated, &position](Sample* left, Sample* right, std::int64_t frames)
+    {
+        const std::size_t count = std::min(generated.left.size() - position, static_cast<std::size_t>(frames));
+        std::copy_n(generated.left.begin() + static_cast<std::ptrdiff_t>(position), count, left);
+        std::copy_n(generated.right.begin() + static_cast<std::ptrdiff_t>(position), count, right);
+        position += count;
+        return static_cast<std::int64_t>(count);
+    };
+    const auto readFile = [reader](Sample* left, Sample* right, std::int64_t frames)
+    { return reader->read(left, right, frames); };
+    report.result = render<Sample>(
+        *plugin, reader != nullptr ? BlockSource<Sample>(readFile) : BlockSource<Sample>(readGenerated),
+        [&level](const Sample* left, const Sample* right, std::int64_t frames) { level.write(left, right, frames); },
+        options, reference.get());
     level.finish();
     writer.close();
     report.sampleRate = sampleRate;
@@ -584,7 +586,6 @@ void renderJob(Job& job, const CommandLine& command, const PluginSetup& setup, M
         renderThrough<double>(job, command, setup, mode, reader.get(), generated, progress, report);
     else
         renderThrough<float>(job, command, setup, mode, reader.get(), generated, progress, report);
-    report.done = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -595,21 +596,12 @@ std::string jsonString(const std::string& text)
     std::string result = "\"";
     for (const char c : text)
     {
+        char piece[8] = {c, '\0'};
         if (c == '"' || c == '\\')
-        {
-            result += '\\';
-            result += c;
-        }
+            std::snprintf(piece, sizeof piece, "\\%c", c);
         else if (static_cast<unsigned char>(c) < 0x20)
-        {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-            result += escaped;
-        }
-        else
-        {
-            result += c;
-        }
+            std::snprintf(piece, sizeof piece, "\\u%04x", static_cast<unsigned>(c));
+        result += piece;
     }
     return result + "\"";
 }
@@ -689,21 +681,17 @@ void printHumanReport(FILE* out, const Job& job, const Report& report, Mode mode
         std::fprintf(out, "RT60: not measurable (the decay does not fall 25 dB)\n");
     if (!decay.bands.empty())
     {
-        std::string bands;
+        std::vector<std::string> bands;
         for (const BandDecay& band : decay.bands)
         {
             char text[48];
             const double centre = band.centreHz;
-            if (band.fit.hasReverberationTime)
-                std::snprintf(text, sizeof text, "%s%g%s %.2f s", bands.empty() ? "" : ", ",
-                              centre >= 1000.0 ? centre / 1000.0 : centre, centre >= 1000.0 ? "k" : "",
-                              band.fit.reverberationTimeSeconds);
-            else
-                std::snprintf(text, sizeof text, "%s%g%s -", bands.empty() ? "" : ", ",
-                              centre >= 1000.0 ? centre / 1000.0 : centre, centre >= 1000.0 ? "k" : "");
-            bands += text;
+            std::snprintf(text, sizeof text, "%g%s ", centre >= 1000.0 ? centre / 1000.0 : centre,
+                          centre >= 1000.0 ? "k" : "");
+            bands.push_back(text + (band.fit.hasReverberationTime ? formatSeconds(band.fit.reverberationTimeSeconds)
+                                                                  : std::string("-")));
         }
-        std::fprintf(out, "RT60 per octave (Hz): %s\n", bands.c_str());
+        std::fprintf(out, "RT60 per octave (Hz): %s\n", joined(bands).c_str());
     }
     if (decay.initialTimeGapSeconds >= 0.0)
         std::fprintf(out, "initial time gap: %.1f ms\n", decay.initialTimeGapSeconds * 1000.0);
@@ -711,26 +699,22 @@ void printHumanReport(FILE* out, const Job& job, const Report& report, Mode mode
         std::fprintf(out, "initial time gap: no arrival (the response is silent)\n");
 }
 
-std::vector<std::string> notesFor(const Job& job, const Report& report, const CommandLine& command, bool batch)
+void printNotes(const Job& job, const Report& report, const CommandLine& command, bool batch)
 {
-    std::vector<std::string> notes;
     const std::string which = batch ? " of '" + job.output + "'" : "";
-    if (!job.formatNote.empty()) notes.push_back("note: " + job.formatNote);
+    if (!job.formatNote.empty()) std::fprintf(stderr, "%s: note: %s\n", programName, job.formatNote.c_str());
     if (report.clipped > 0)
-        notes.push_back("warning: " + std::to_string(report.clipped) +
-                        " samples beyond full scale were clipped in the " + describeFormat(job.format) + " output" +
-                        which + "; a float format (--format wav) keeps them, --normalize 0 avoids them");
+        std::fprintf(stderr,
+                     "%s: warning: %lld samples beyond full scale were clipped in the %s output%s; a float format "
+                     "(--format wav) keeps them, --normalize 0 avoids them\n",
+                     programName, static_cast<long long>(report.clipped), describeFormat(job.format).c_str(),
+                     which.c_str());
     if (report.result.tailCutByCap)
-    {
-        char text[256];
-        std::snprintf(text, sizeof text,
-                      "note: the tail%s was still sounding (%.1f dB below its loudest second) when the %g s cap cut "
-                      "it%s; raise --tail to let it ring out",
-                      which.c_str(), std::max(0.0, -report.result.tailLevelDb), command.tailSeconds,
-                      report.result.faded ? ", with a fade" : "");
-        notes.push_back(text);
-    }
-    return notes;
+        std::fprintf(stderr,
+                     "%s: note: the tail%s was still sounding (%.1f dB below its loudest second) when the %g s cap "
+                     "cut it%s; raise --tail to let it ring out\n",
+                     programName, which.c_str(), std::max(0.0, -report.result.tailLevelDb), command.tailSeconds,
+                     report.result.faded ? ", with a fade" : "");
 }
 
 // ---------------------------------------------------------------------------
@@ -774,21 +758,16 @@ int run(const CommandLine& command)
             {
                 renderJob(plan.jobs[i], command, setup, plan.mode, progress, reports[i]);
             }
-            catch (const RenderError& error)
-            {
-                if (!plan.batch) throw;
-                reports[i].failure = error.code();
-                const std::lock_guard<std::mutex> lock(printing);
-                progress.finish();
-                std::fprintf(stderr, "%s: error: %s\n", programName, error.what());
-            }
             catch (const std::exception& error)
             {
                 if (!plan.batch) throw;
-                reports[i].failure = ExitCode::failure;
+                // A failure of our own names the file; anything else gets its name.
+                const auto* known = dynamic_cast<const RenderError*>(&error);
+                reports[i].failure = known != nullptr ? known->code() : ExitCode::failure;
+                const std::string prefix = known != nullptr ? "" : "'" + plan.jobs[i].input + "': ";
                 const std::lock_guard<std::mutex> lock(printing);
                 progress.finish();
-                std::fprintf(stderr, "%s: error: '%s': %s\n", programName, plan.jobs[i].input.c_str(), error.what());
+                std::fprintf(stderr, "%s: error: %s%s\n", programName, prefix.c_str(), error.what());
             }
             progress.fileDone();
         }
@@ -813,13 +792,12 @@ int run(const CommandLine& command)
     for (std::size_t i = 0; i < plan.jobs.size(); ++i)
     {
         const Report& report = reports[i];
-        if (!report.done)
+        if (report.failure)
         {
-            failed = !failed || *failed == report.failure ? report.failure : ExitCode::failure;
+            failed = !failed || *failed == *report.failure ? *report.failure : ExitCode::failure;
             continue;
         }
-        for (const std::string& note : notesFor(plan.jobs[i], report, command, plan.batch))
-            std::fprintf(stderr, "%s: %s\n", programName, note.c_str());
+        printNotes(plan.jobs[i], report, command, plan.batch);
         if (command.json)
             std::printf("%s\n", jsonReport(plan.jobs[i], report).c_str());
         else if (!command.quiet)
@@ -833,8 +811,8 @@ int run(const CommandLine& command)
     }
     if (failed && plan.batch)
         std::fprintf(stderr, "%s: %zu of %zu files failed\n", programName,
-                     static_cast<std::size_t>(
-                         std::count_if(reports.begin(), reports.end(), [](const Report& r) { return !r.done; })),
+                     static_cast<std::size_t>(std::count_if(reports.begin(), reports.end(),
+                                                            [](const Report& r) { return r.failure.has_value(); })),
                      plan.jobs.size());
     return static_cast<int>(failed.value_or(ExitCode::success));
 }
@@ -867,10 +845,9 @@ CLI::Validator numberWithin(double lowest, double highest)
 } // namespace
 } // namespace cindervault::render
 
-namespace
-{
-
-int renderMain(int argc, char** argv)
+// Whatever escapes still ends in one line and an exit code.
+int main(int argc, char** argv)
+try
 {
     using namespace cindervault::render;
     CommandLine command;
@@ -912,13 +889,13 @@ int renderMain(int argc, char** argv)
     app.add_option("--save-preset", command.savePreset, "Write the settings used as a program file (.fxp)")
         ->type_name("FILE.fxp");
     app.add_option("--block", command.blockSize, "Frames per processing call")
-        ->default_val(512)
+        ->capture_default_str()
         ->check(CLI::Range(1, 65536));
     app.add_option("--tail", command.tailSeconds, "Longest tail after the input, in seconds (0: none)")
-        ->default_val(30.0)
+        ->capture_default_str()
         ->check(numberWithin(0.0, 3600.0));
     app.add_option("--fade", command.fadeSeconds, "Fade that ends a tail the --tail cap cuts, in seconds")
-        ->default_val(0.05)
+        ->capture_default_str()
         ->check(numberWithin(0.0, 10.0));
     app.add_option("--warm-up", command.warmUpSeconds,
                    "Silence the plug-in renders (and the output leaves out) before the input, in seconds "
@@ -939,10 +916,10 @@ int renderMain(int argc, char** argv)
     app.add_option("--plot", command.plot, "With --impulse: draw the decay curve and a spectrogram (PNG, gnuplot)")
         ->type_name("FILE.png");
     app.add_option("--rate", command.sampleRate, "Sample rate of the demo and the impulse, in Hz")
-        ->default_val(48000.0)
+        ->capture_default_str()
         ->check(numberWithin(8000.0, 384000.0));
     app.add_option("--seed", command.seed, "Seed of the plug-in's noise (the same seed renders the same bits)")
-        ->default_val(1u);
+        ->capture_default_str();
     app.add_flag("--json", command.json, "Print one JSON object per output on standard output");
     app.add_flag("-q,--quiet", command.quiet, "Print only warnings and errors");
     app.set_version_flag("--version", std::string(programName) + " " + cindervault::identity::versionString);
@@ -951,15 +928,7 @@ int renderMain(int argc, char** argv)
     {
         app.parse(argc, argv);
     }
-    catch (const CLI::CallForHelp& e)
-    {
-        return app.exit(e);
-    }
-    catch (const CLI::CallForAllHelp& e)
-    {
-        return app.exit(e);
-    }
-    catch (const CLI::CallForVersion& e)
+    catch (const CLI::Success& e) // --help, --version
     {
         return app.exit(e);
     }
@@ -997,18 +966,8 @@ int renderMain(int argc, char** argv)
     }
     return static_cast<int>(ExitCode::failure);
 }
-
-} // namespace
-
-int main(int argc, char** argv)
+catch (...)
 {
-    try
-    {
-        return renderMain(argc, argv);
-    }
-    catch (...)
-    {
-        std::fputs("cindervault-render: error: unexpected failure\n", stderr);
-        return 1;
-    }
+    std::fputs("cindervault-render: error: unexpected failure\n", stderr);
+    return 1;
 }

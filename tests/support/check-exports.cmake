@@ -1,16 +1,22 @@
-# Checks a built plug-in library as a host's loader sees it:
-#   cmake -DFILE=<library> -DOBJDUMP=<objdump> [-DNM=<nm>] -P check-binary.cmake
-# Windows DLL: imports come from system DLLs only (no libstdc++, libgcc or
-# winpthread DLL beside it), and the exports are exactly VSTPluginMain and main.
-# Linux .so: the dynamic symbols it defines are exactly VSTPluginMain and main.
+# Checks a built plug-in binary as a host's loader sees it:
+#   cmake -DFILE=<binary> -DEXPORTS=<name>[,<name>...] -DOBJDUMP=<objdump> | -DNM=<nm> -P check-exports.cmake
+# With OBJDUMP, a Windows x86 DLL: its imports come from system DLLs only (no
+# libstdc++, libgcc or winpthread DLL beside it), and its export table holds
+# exactly the EXPORTS, undecorated. With NM, a Linux shared library: the
+# dynamic symbols it defines are exactly the EXPORTS.
 cmake_minimum_required(VERSION 3.20)
-if(FILE MATCHES "\\.dll$")
+string(REPLACE "," ";" expected "${EXPORTS}")
+list(SORT expected)
+if(OBJDUMP)
     execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
         message(FATAL_ERROR "objdump failed on ${FILE}")
     endif()
+    if(NOT dump MATCHES "i386" AND NOT dump MATCHES "x86-64")
+        message(FATAL_ERROR "${FILE} is not a Windows x86 library")
+    endif()
     string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${dump}")
-    set(systemDlls kernel32.dll msvcrt.dll user32.dll advapi32.dll ntdll.dll ucrtbase.dll shell32.dll ole32.dll)
+    set(systemDlls kernel32.dll msvcrt.dll user32.dll advapi32.dll ntdll.dll ucrtbase.dll)
     foreach(line IN LISTS imports)
         string(REPLACE "DLL Name: " "" dll "${line}")
         string(STRIP "${dll}" dll)
@@ -32,15 +38,17 @@ else()
     if(NOT rc EQUAL 0)
         message(FATAL_ERROR "nm failed on ${FILE}")
     endif()
-    string(REGEX MATCHALL "[0-9a-f]+ [A-Za-z] [^\r\n]+" lines "${dump}")
+    # Every line names one symbol, last; a line nm prints in another form is
+    # still counted, so that nothing it lists slips past.
+    string(REGEX MATCHALL "[^\r\n]+" lines "${dump}")
     set(names)
     foreach(line IN LISTS lines)
-        string(REGEX REPLACE "^[0-9a-f]+ [A-Za-z] " "" name "${line}")
+        string(REGEX REPLACE "^.* " "" name "${line}")
         list(APPEND names ${name})
     endforeach()
 endif()
 list(SORT names)
-if(NOT names STREQUAL "VSTPluginMain;main")
-    message(FATAL_ERROR "${FILE} exports '${names}', expected exactly VSTPluginMain and main")
+if(NOT names STREQUAL expected)
+    message(FATAL_ERROR "${FILE} exports '${names}', expected exactly '${expected}'")
 endif()
-message(STATUS "${FILE}: exports VSTPluginMain and main only")
+message(STATUS "${FILE}: exports ${expected} only")

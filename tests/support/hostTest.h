@@ -1,0 +1,104 @@
+// What the front ends' host tests share: where the binary under test is, the
+// seeds an instance draws from rand, the engine its output is compared with,
+// a fixed input stream, and the bit patterns of samples. Header only: the same
+// test sources are cross-built for Windows.
+#pragma once
+
+#include "engine/engine.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace cindervault::testsupport
+{
+
+// The path in the environment variable `variable`, or `builtIn` where it is not set.
+inline std::string pathFromEnvironment(const char* variable, const char* builtIn)
+{
+    const char* path = std::getenv(variable);
+    return path != nullptr ? path : builtIn;
+}
+
+struct Seeds
+{
+    std::uint32_t left = 0;
+    std::uint32_t right = 0;
+};
+
+// The engine's draw, repeated: 2^32 - r for the first draw r that gives a seed
+// of at least 16386.
+inline std::uint32_t drawSeed()
+{
+    for (;;)
+    {
+        const std::uint32_t seed = 0u - static_cast<std::uint32_t>(std::rand());
+        if (seed >= 16386u) return seed;
+    }
+}
+
+// The seeds (left, then right) an instance created right after srand(k) draws.
+inline Seeds seedsAfterSrand(unsigned k)
+{
+    std::srand(k);
+    Seeds seeds;
+    seeds.left = drawSeed();
+    seeds.right = drawSeed();
+    return seeds;
+}
+
+// Calls `create` (which makes the instance) right after srand(k), and learns
+// the seeds the instance drew by drawing them again.
+template <typename Create> auto createSeeded(unsigned k, Seeds& seeds, Create&& create)
+{
+    std::srand(k);
+    auto created = create();
+    seeds = seedsAfterSrand(k);
+    return created;
+}
+
+// The engine as an instance with these seeds starts.
+inline std::unique_ptr<EngineState> referenceEngine(const Seeds& seeds)
+{
+    auto state = std::make_unique<EngineState>();
+    resetEngineState(*state);
+    state->noiseStateL = seeds.left;
+    state->noiseStateR = seeds.right;
+    return state;
+}
+
+// A fixed stream: an impulse, then noise, with every third stretch of
+// `stretch` frames silent, which brings in the input guard.
+inline double streamSample(std::uint64_t frame, int channel, std::uint64_t stretch)
+{
+    if (frame == 0) return channel == 0 ? 0.9 : -0.7;
+    if ((frame / stretch) % 3 == 2) return 0.0;
+    std::uint64_t x = frame * 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(channel) * 0xD1B54A32D192ED03ull;
+    x ^= x >> 29;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 32;
+    const double unit = static_cast<double>(x >> 11) * (1.0 / 9007199254740992.0);
+    return (unit * 2.0 - 1.0) * 0.5;
+}
+
+inline std::uint32_t floatBits(float f)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+inline std::uint64_t doubleBits(double d)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return bits;
+}
+
+// The bit pattern of a sample of either precision, for code written once for both.
+inline std::uint64_t sampleBits(float f) { return floatBits(f); }
+inline std::uint64_t sampleBits(double d) { return doubleBits(d); }
+
+} // namespace cindervault::testsupport
