@@ -48,19 +48,22 @@ int main(int argc, char** argv)
         dInL[i] = static_cast<double>(inL[i]);
         dInR[i] = static_cast<double>(inR[i]);
     }
+    // The form is read once: at block size 1, string comparisons on every call
+    // would be counted as the engine's cost.
+    const bool useDouble = std::strcmp(form, "double") == 0;
+    const Flavour flavour = std::strcmp(form, "au") == 0 ? Flavour::audioUnit : Flavour::vst;
     double sum = 0.0;
     for (long done = 0; done < frames; done += block)
     {
         const auto count = static_cast<std::int32_t>(frames - done < block ? frames - done : block);
-        if (std::strcmp(form, "double") == 0)
+        if (useDouble)
         {
             processBlock(*state, 48000.0, parameters, dInL.data(), dInR.data(), dOutL.data(), dOutR.data(), count);
             sum += dOutL[0];
         }
         else
         {
-            processBlock(*state, 48000.0, parameters, inL.data(), inR.data(), outL.data(), outR.data(), count,
-                         std::strcmp(form, "au") == 0 ? Flavour::audioUnit : Flavour::vst);
+            processBlock(*state, 48000.0, parameters, inL.data(), inR.data(), outL.data(), outR.data(), count, flavour);
             sum += static_cast<double>(outL[0]);
         }
     }

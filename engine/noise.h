@@ -40,12 +40,14 @@ static inline double guardInput(double x, std::uint32_t state)
 
 // When the two states lie within 2^30 of each other on the 32-bit circle the
 // right one steps once more, so the channels' dither and modulation never run
-// in step.
+// in step. That happens on about half the frames, at random: the choice is a
+// mask rather than a branch the processor would mispredict every other frame.
 static inline std::uint32_t decorrelate(std::uint32_t left, std::uint32_t right)
 {
-    const bool near = left - right < decorrelationWindow || right - left < decorrelationWindow;
+    const bool near = (left - right < decorrelationWindow) | (right - left < decorrelationWindow);
     const std::uint32_t stepped = stepNoise(right);
-    return near ? stepped : right;
+    const std::uint32_t takeStepped = 0u - static_cast<std::uint32_t>(near);
+    return right ^ ((stepped ^ right) & takeStepped);
 }
 
 // The end-of-sample step of both states.

@@ -164,10 +164,6 @@ double roundToDouble(bool negative, U128 value, int exponent)
                           (mantissa & ((std::uint64_t{1} << 52) - 1)));
 }
 
-// The test hook's switch, read once per block: a relaxed atomic, so that a test
-// may flip it while another thread renders without a data race.
-std::atomic<bool> forceSoftware{false};
-
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 // The fused variant of the frame loop is built for AVX as well; every processor
 // with the fused multiply-add instruction has it. (The library checks that the
@@ -317,11 +313,11 @@ const bool fusedMultiplyAddPresent = detectFusedMultiplyAdd();
 
 bool processorHasFusedMultiplyAdd() { return fusedMultiplyAddPresent; }
 
-void forceSoftwareFusedMultiplyAdd(bool force) { forceSoftware.store(force, std::memory_order_relaxed); }
+std::atomic<bool> hardwareFusedMultiplyAddInUse{fusedMultiplyAddPresent};
 
-bool usesHardwareFusedMultiplyAdd()
+void forceSoftwareFusedMultiplyAdd(bool force)
 {
-    return fusedMultiplyAddPresent && !forceSoftware.load(std::memory_order_relaxed);
+    hardwareFusedMultiplyAddInUse.store(fusedMultiplyAddPresent && !force, std::memory_order_relaxed);
 }
 
 double correctlyRoundedCube(double x)

@@ -1,6 +1,8 @@
 // Arithmetic that must give the same bits on every target and C runtime.
 #pragma once
 
+#include <atomic>
+
 namespace cindervault
 {
 
@@ -20,7 +22,14 @@ double hardwareFusedMultiplyAdd(double a, double b, double c);
 // Test hook: makes processBlock take the software path even where the
 // processor has the instruction. Not for use while audio runs.
 void forceSoftwareFusedMultiplyAdd(bool force);
-bool usesHardwareFusedMultiplyAdd();
+
+// Whether processBlock takes the hardware path: the processor has the
+// instruction and the test hook does not force the software one. A relaxed
+// atomic, so that a test may flip it while another thread renders; read inline
+// once per block, as some hosts call once a frame. (Before the library's
+// initialisation it reads false: the software path, with the same bits.)
+extern std::atomic<bool> hardwareFusedMultiplyAddInUse;
+inline bool usesHardwareFusedMultiplyAdd() { return hardwareFusedMultiplyAddInUse.load(std::memory_order_relaxed); }
 
 // x * x * x correctly rounded to double, for 0 <= x <= 1: the value a correctly
 // rounded pow(x, 3.0) gives. Platform power functions differ in the last bit

@@ -34,24 +34,38 @@ static std::uint32_t bitsOf(float x)
     return b;
 }
 
+// Derives and keeps the controls for a rate, values and arithmetic not seen
+// in the block before. Out of line, so that the check that usually finds them
+// the same stays a few instructions.
+[[gnu::noinline]] static void deriveIntoCache(EngineState::ControlsCache& cache, double sampleRate,
+                                              const float (&parameters)[parameterCount], DistanceArithmetic arithmetic)
+{
+    cache.controls = deriveBlockControls(sampleRate, parameters, arithmetic);
+    cache.sampleRate = sampleRate;
+    std::memcpy(cache.parameters, parameters, sizeof parameters);
+    cache.arithmetic = static_cast<std::int32_t>(arithmetic);
+    cache.valid = 1;
+}
+
 // The controls for this block: the ones derived for the previous block when
-// the rate, the values (bit for bit) and the arithmetic are the same.
+// the rate, the values (bit for bit) and the arithmetic are the same. Hosts
+// that split blocks at automation points, or run one frame at a time, make this
+// check once a frame, so it is written without branches or a loop.
 static const BlockControls& controlsFor(EngineState& state, double sampleRate,
                                         const float (&parameters)[parameterCount], DistanceArithmetic arithmetic)
 {
     static_assert(sizeof state.controlsCache.parameters == sizeof parameters, "one cached value per parameter");
+    static_assert(parameterCount == 5, "the comparison below names each parameter");
     EngineState::ControlsCache& cache = state.controlsCache;
-    const auto form = static_cast<std::int32_t>(arithmetic);
-    bool same = cache.valid != 0 && cache.arithmetic == form && bitsOf(cache.sampleRate) == bitsOf(sampleRate);
-    for (int p = 0; p < parameterCount && same; ++p) same = bitsOf(cache.parameters[p]) == bitsOf(parameters[p]);
-    if (!same)
-    {
-        cache.controls = deriveBlockControls(sampleRate, parameters, arithmetic);
-        cache.sampleRate = sampleRate;
-        std::memcpy(cache.parameters, parameters, sizeof parameters);
-        cache.arithmetic = form;
-        cache.valid = 1;
-    }
+    const std::uint32_t differentValues =
+        (bitsOf(cache.parameters[0]) ^ bitsOf(parameters[0])) | (bitsOf(cache.parameters[1]) ^ bitsOf(parameters[1])) |
+        (bitsOf(cache.parameters[2]) ^ bitsOf(parameters[2])) | (bitsOf(cache.parameters[3]) ^ bitsOf(parameters[3])) |
+        (bitsOf(cache.parameters[4]) ^ bitsOf(parameters[4]));
+    const bool same = (cache.valid != 0) & (cache.arithmetic == static_cast<std::int32_t>(arithmetic)) &
+                      (bitsOf(cache.sampleRate) == bitsOf(sampleRate)) & (differentValues == 0);
+    if (!same) deriveIntoCache(cache, sampleRate, parameters, arithmetic);
+    // The frame loop reads the controls through a reference either way: they
+    // are not copied for each call.
     return cache.controls;
 }
 
@@ -63,12 +77,12 @@ void processBlock(EngineState& state, double sampleRate, const float (&parameter
     if (frames <= 0) return;
     if (flavour == Flavour::audioUnit)
     {
-        const BlockControls c = controlsFor(state, sampleRate, parameters, DistanceArithmetic::audioUnit);
+        const BlockControls& c = controlsFor(state, sampleRate, parameters, DistanceArithmetic::audioUnit);
         kernels().audioUnit(state, c, inputL, inputR, outputL, outputR, frames);
     }
     else
     {
-        const BlockControls c = controlsFor(state, sampleRate, parameters, DistanceArithmetic::vstSingle);
+        const BlockControls& c = controlsFor(state, sampleRate, parameters, DistanceArithmetic::vstSingle);
         kernels().vstSingle(state, c, inputL, inputR, outputL, outputR, frames);
     }
 }
@@ -77,7 +91,7 @@ void processBlock(EngineState& state, double sampleRate, const float (&parameter
                   const double* inputL, const double* inputR, double* outputL, double* outputR, std::int32_t frames)
 {
     if (frames <= 0) return;
-    const BlockControls c = controlsFor(state, sampleRate, parameters, DistanceArithmetic::vstDouble);
+    const BlockControls& c = controlsFor(state, sampleRate, parameters, DistanceArithmetic::vstDouble);
     kernels().vstDouble(state, c, inputL, inputR, outputL, outputR, frames);
 }
 

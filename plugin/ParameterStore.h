@@ -34,9 +34,10 @@ public:
         return values[index].load(std::memory_order_relaxed);
     }
 
-    // One read of each value, for one block.
+    // One read of each value, for one block (unrolled: some hosts call once a frame).
     void snapshot(float (&parameters)[parameterCount]) const
     {
+#pragma GCC unroll 8
         for (int i = 0; i < parameterCount; ++i) parameters[i] = values[i].load(std::memory_order_relaxed);
     }
 
