@@ -94,6 +94,24 @@ static inline double* tankCell(EngineState& state, int place, std::int32_t curso
     return &state.tankLines[0][0] + (2 * static_cast<std::ptrdiff_t>(tankOffsets.offset[place]) + cursor);
 }
 
+// The length of chain `chain`'s line (stage, slot): 0 is the left chain, 1 the right.
+constexpr std::int32_t tankLineLength(int chain, int stage, int slot)
+{
+    return chain == 0 ? tankLength[stage][slot] : gridLength(gridPlaceOfRight(stage, slot));
+}
+
+// What chain `chain`'s line (stage, slot) wrote `age` ticks ago, for age 1 (the
+// last tick) up to the line's length (what the next tick reads): the line's
+// memory as the sound sees it, whatever the layout.
+static inline double tankLineValue(const EngineState& state, int chain, int stage, int slot, std::int32_t age)
+{
+    const int place = chain == 0 ? gridPlace(stage, slot) : gridPlaceOfRight(stage, slot);
+    const std::int32_t cells = gridLength(place) + 1;
+    const std::int32_t position = state.tankCursor[place] / 2;
+    const std::int32_t cell = ((position - age) % cells + cells) % cells;
+    return state.tankLines[tankOffsets.offset[place] + cell][chain == 0 ? laneL : laneR];
+}
+
 // Steps all 72 lines once and returns [tankOutL, tankOutR]. Stage s of both
 // chains runs in one pass: lane 0 is the left chain's line (s, j), kept in lane
 // 0 of place (s, j); lane 1 is the right chain's line (s, j), kept in lane 1 of
