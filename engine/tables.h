@@ -12,6 +12,7 @@ constexpr int earlyPairCount = 9; // pairs A..I
 constexpr int tankStageCount = 6;
 constexpr int tankSlotCount = 6;
 constexpr int tankLineCount = tankStageCount * tankSlotCount;
+constexpr int tankCursorCount = 40; // the network's positions, padded to a multiple of 8
 
 // clang-format off
 // The 36 network lengths, sorted; Position picks nine consecutive entries.

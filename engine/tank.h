@@ -60,23 +60,30 @@ static inline void updateFeedback(EngineState& state, const Pair (&z)[6])
 // one position per place serves both accesses. Positions are cursors, as in
 // the early stage: 2 x the position, the cell's index in doubles.
 
-// The cursor of each grid place's last cell (2 x (length - 1)).
+// The cursor of each grid place's last cell (2 x (length - 1)); 0 for the padding.
 struct GridCursorLimits
 {
-    std::int32_t limit[tankLineCount];
+    std::int16_t limit[tankCursorCount];
     constexpr GridCursorLimits() : limit{}
     {
-        for (int g = 0; g < tankLineCount; ++g) limit[g] = 2 * (gridLength(g) - 1);
+        for (int g = 0; g < tankLineCount; ++g) limit[g] = static_cast<std::int16_t>(2 * (gridLength(g) - 1));
     }
 };
 constexpr GridCursorLimits gridCursorLimits{};
+constexpr bool tankCursorsFitSixteenBits()
+{
+    for (int g = 0; g < tankLineCount; ++g)
+        if (2 * (gridLength(g) - 1) > 32767) return false;
+    return true;
+}
+static_assert(tankCursorsFitSixteenBits(), "every network cursor fits in sixteen bits");
 
-// Advances all 36 shared positions, four at a time: one cell on, back to 0 past the last.
+// Advances all 36 shared positions, eight at a time: one cell on, back to 0 past the last.
 static inline void advanceTankPositions(EngineState& state)
 {
-    for (int g = 0; g < tankLineCount; g += 4)
+    for (int g = 0; g < tankCursorCount; g += 8)
     {
-        Int4 cursor, limit;
+        Short8 cursor, limit;
         std::memcpy(&cursor, state.tankCursor + g, sizeof cursor);
         std::memcpy(&limit, gridCursorLimits.limit + g, sizeof limit);
         cursor = cursor + 2;
@@ -88,7 +95,7 @@ static inline void advanceTankPositions(EngineState& state)
 // The cell at `cursor` of a grid place, addressed from the start of the network's
 // memory: the place's offset folds into the address, and no per-place base
 // pointer needs a register.
-static inline double* tankCell(EngineState& state, int place, std::int32_t cursor)
+static inline double* tankCell(EngineState& state, int place, std::int16_t cursor)
 {
     return &state.tankLines[0][0] + (2 * static_cast<std::ptrdiff_t>(tankOffsets.offset[place]) + cursor);
 }
