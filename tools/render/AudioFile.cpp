@@ -109,14 +109,6 @@ bool holdsFloat(int container)
            container == SF_FORMAT_RF64 || container == SF_FORMAT_CAF;
 }
 
-int usualEncoding(int container)
-{
-    if (container == SF_FORMAT_FLAC) return SF_FORMAT_PCM_24;
-    if (container == SF_FORMAT_OGG) return SF_FORMAT_VORBIS;
-    if (container == SF_FORMAT_AIFF) return SF_FORMAT_PCM_24;
-    return SF_FORMAT_FLOAT;
-}
-
 bool writable(int format)
 {
     SF_INFO probe = {};
@@ -497,8 +489,10 @@ int chooseOutputFormat(int inputFormat, const std::string& formatOption, const s
             encoding = SF_FORMAT_FLOAT;
         else if (container == inputContainer && writable(container | inputEncoding))
             encoding = inputEncoding;
+        else if (container == SF_FORMAT_OGG)
+            encoding = SF_FORMAT_VORBIS;
         else
-            encoding = usualEncoding(container);
+            encoding = container == SF_FORMAT_FLAC || container == SF_FORMAT_AIFF ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT;
         if (useDouble && encoding != SF_FORMAT_DOUBLE)
             note =
                 "the 64-bit render is stored as " + describeFormat(container | encoding) + ", which holds fewer bits";
@@ -513,9 +507,8 @@ int chooseOutputFormat(int inputFormat, const std::string& formatOption, const s
 
 std::string outputExtension(const std::string& inputPath, int format)
 {
-    const std::string written = std::filesystem::path(inputPath).extension().string();
-    if (written.size() > 1 && containerFromName(lowerCase(written.substr(1))) == (format & SF_FORMAT_TYPEMASK))
-        return written.substr(1);
+    if (containerFromName(extensionOf(inputPath)) == (format & SF_FORMAT_TYPEMASK))
+        return std::filesystem::path(inputPath).extension().string().substr(1);
     return extensionFor(format);
 }
 
