@@ -236,9 +236,8 @@ void AudioReader::open(int descriptor)
     SF_INFO sfInfo = {};
     file_ = sf_open_fd(descriptor, SFM_READ, &sfInfo, SF_TRUE);
     const std::string name = path_ == standardStream ? "standard input" : "input file '" + path_ + "'";
-    if (file_ == nullptr)
+    if (file_ == nullptr) // libsndfile has closed the descriptor
     {
-        ::close(descriptor);
         std::string reason = sf_strerror(nullptr);
         while (!reason.empty() && (reason.back() == '.' || reason.back() == '\n')) reason.pop_back();
         throw RenderError(ExitCode::input,
@@ -327,7 +326,13 @@ AudioWriter::AudioWriter(const std::string& path, const std::string& displayName
     }
     else
     {
-        file_ = sf_open(path.c_str(), SFM_WRITE, &sfInfo);
+        // The pending file exists and is empty: opened without truncating
+        // it, so that closing it does not force its data out to the disk at
+        // once (as ext4 does for a file truncated on opening).
+        const int descriptor = ::open(path.c_str(), O_WRONLY);
+        if (descriptor < 0)
+            throw RenderError(ExitCode::output, "cannot write '" + displayName + "': " + std::strerror(errno));
+        file_ = sf_open_fd(descriptor, SFM_WRITE, &sfInfo, SF_TRUE);
     }
     if (file_ == nullptr)
     {
