@@ -154,6 +154,10 @@ Timing rendererProcess()
 {
     const std::string input = inputFile();
     const std::string output = std::filesystem::path(input).parent_path() / "out.wav";
+    // The previous run's output goes first, off the clock: replacing it would
+    // time the file system freeing 23 MB (on a volume mounted with discard,
+    // a wait of its own), which is not the renderer's work.
+    std::filesystem::remove(output);
     const auto before = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0)

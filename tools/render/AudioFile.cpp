@@ -109,14 +109,6 @@ bool holdsFloat(int container)
            container == SF_FORMAT_RF64 || container == SF_FORMAT_CAF;
 }
 
-int usualEncoding(int container)
-{
-    if (container == SF_FORMAT_FLAC) return SF_FORMAT_PCM_24;
-    if (container == SF_FORMAT_OGG) return SF_FORMAT_VORBIS;
-    if (container == SF_FORMAT_AIFF) return SF_FORMAT_PCM_24;
-    return SF_FORMAT_FLOAT;
-}
-
 bool writable(int format)
 {
     SF_INFO probe = {};
@@ -244,9 +236,8 @@ void AudioReader::open(int descriptor)
     SF_INFO sfInfo = {};
     file_ = sf_open_fd(descriptor, SFM_READ, &sfInfo, SF_TRUE);
     const std::string name = path_ == standardStream ? "standard input" : "input file '" + path_ + "'";
-    if (file_ == nullptr)
+    if (file_ == nullptr) // libsndfile has closed the descriptor
     {
-        ::close(descriptor);
         std::string reason = sf_strerror(nullptr);
         while (!reason.empty() && (reason.back() == '.' || reason.back() == '\n')) reason.pop_back();
         throw RenderError(ExitCode::input,
@@ -335,7 +326,13 @@ AudioWriter::AudioWriter(const std::string& path, const std::string& displayName
     }
     else
     {
-        file_ = sf_open(path.c_str(), SFM_WRITE, &sfInfo);
+        // The pending file exists and is empty: opened without truncating
+        // it, so that closing it does not force its data out to the disk at
+        // once (as ext4 does for a file truncated on opening).
+        const int descriptor = ::open(path.c_str(), O_WRONLY);
+        if (descriptor < 0)
+            throw RenderError(ExitCode::output, "cannot write '" + displayName + "': " + std::strerror(errno));
+        file_ = sf_open_fd(descriptor, SFM_WRITE, &sfInfo, SF_TRUE);
     }
     if (file_ == nullptr)
     {
@@ -497,8 +494,10 @@ int chooseOutputFormat(int inputFormat, const std::string& formatOption, const s
             encoding = SF_FORMAT_FLOAT;
         else if (container == inputContainer && writable(container | inputEncoding))
             encoding = inputEncoding;
+        else if (container == SF_FORMAT_OGG)
+            encoding = SF_FORMAT_VORBIS;
         else
-            encoding = usualEncoding(container);
+            encoding = container == SF_FORMAT_FLAC || container == SF_FORMAT_AIFF ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT;
         if (useDouble && encoding != SF_FORMAT_DOUBLE)
             note =
                 "the 64-bit render is stored as " + describeFormat(container | encoding) + ", which holds fewer bits";
@@ -513,9 +512,8 @@ int chooseOutputFormat(int inputFormat, const std::string& formatOption, const s
 
 std::string outputExtension(const std::string& inputPath, int format)
 {
-    const std::string written = std::filesystem::path(inputPath).extension().string();
-    if (written.size() > 1 && containerFromName(lowerCase(written.substr(1))) == (format & SF_FORMAT_TYPEMASK))
-        return written.substr(1);
+    if (containerFromName(extensionOf(inputPath)) == (format & SF_FORMAT_TYPEMASK))
+        return std::filesystem::path(inputPath).extension().string().substr(1);
     return extensionFor(format);
 }
 

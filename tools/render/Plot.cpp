@@ -136,45 +136,34 @@ void plotImpulseResponse(const std::vector<double>& left, const std::vector<doub
     // The data go in as gnuplot's inline data blocks. The decay curve is
     // thinned to a few thousand points.
     std::ostringstream script;
-    {
-        script << "$decay << EOD\n";
-        const std::size_t frames = decay.decayCurveDb.size();
-        const std::size_t stride = std::max<std::size_t>(1, frames / 4000);
-        for (std::size_t i = 0; i < frames; i += stride)
-        {
-            if (decay.decayCurveDb[i] < -200.0) break;
-            script << static_cast<double>(i) / sampleRate << ' ' << decay.decayCurveDb[i] << '\n';
-        }
-        script << "EOD\n$fit << EOD\n";
-        if (decay.hasReverberationTime)
-        {
-            for (double level : {0.0, -65.0})
-                script << (level - decay.fitInterceptDb) / decay.fitSlopeDbPerSecond << ' ' << level << '\n';
-        }
-        else
-        {
-            script << "0 0\n";
-        }
-        script << "EOD\n";
-    }
+    script << "$decay << EOD\n";
+    const std::size_t frames = decay.decayCurveDb.size();
+    for (std::size_t i = 0; i < frames && !(decay.decayCurveDb[i] < -200.0);
+         i += std::max<std::size_t>(1, frames / 4000))
+        script << static_cast<double>(i) / sampleRate << ' ' << decay.decayCurveDb[i] << '\n';
+    script << "EOD\n$fit << EOD\n";
+    if (decay.hasReverberationTime)
+        for (double level : {0.0, -65.0})
+            script << (level - decay.fitInterceptDb) / decay.fitSlopeDbPerSecond << ' ' << level << '\n';
+    else
+        script << "0 0\n";
+    script << "EOD\n";
 
     std::vector<double> mono(std::min(left.size(), right.size()));
     for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = 0.5 * (left[i] + right[i]);
     const Spectrogram spectrogram = computeSpectrogram(mono, sampleRate, 1024, 400);
     double loudest = -240.0;
     for (double level : spectrogram.levelsDb) loudest = std::max(loudest, level);
+    script << "$spectrogram << EOD\n";
+    for (std::size_t column = 0; column < spectrogram.columns; ++column)
     {
-        script << "$spectrogram << EOD\n";
-        for (std::size_t column = 0; column < spectrogram.columns; ++column)
-        {
-            const double t = static_cast<double>(column) * spectrogram.hopSeconds;
-            for (std::size_t bin = 0; bin < spectrogram.bins; ++bin)
-                script << t << ' ' << static_cast<double>(bin) * spectrogram.binHz / 1000.0 << ' '
-                       << std::max(spectrogram.levelsDb[column * spectrogram.bins + bin] - loudest, -120.0) << '\n';
-            script << '\n';
-        }
-        script << "EOD\n";
+        const double t = static_cast<double>(column) * spectrogram.hopSeconds;
+        for (std::size_t bin = 0; bin < spectrogram.bins; ++bin)
+            script << t << ' ' << static_cast<double>(bin) * spectrogram.binHz / 1000.0 << ' '
+                   << std::max(spectrogram.levelsDb[column * spectrogram.bins + bin] - loudest, -120.0) << '\n';
+        script << '\n';
     }
+    script << "EOD\n";
 
     const std::string fitLabel =
         decay.hasReverberationTime
@@ -195,24 +184,22 @@ void plotImpulseResponse(const std::vector<double>& left, const std::vector<doub
                       decay.initialTimeGapSeconds);
         gapMarker = text;
     }
-    {
-        script << "set terminal pngcairo size 1200,1000 font 'DejaVu Sans,10'\n"
-               << "set multiplot layout 2,1 title '" << plainText(title) << "'\n"
-               << "set title 'Energy-decay curve (Schroeder integration)'\n"
-               << "set xlabel 'time (s)'\nset ylabel 'level (dB)'\n"
-               << "set yrange [-90:5]\nset xrange [0:" << duration << "]\nset grid\nset key top right\n"
-               << gapMarker << "plot $decay using 1:2 with lines linewidth 2 title 'energy decay', "
-               << "$fit using 1:2 with lines dashtype 2 linewidth 1.5 title '" << plainText(fitLabel) << "'\n"
-               << "set title 'Spectrogram (left + right)'\n"
-               << "set xlabel 'time (s)'\nset ylabel 'frequency (kHz)'\nset cblabel 'level (dB below the peak)'\n"
-               << "unset grid\nset autoscale\nset xrange [0:" << duration << "]\nset yrange [0:" << sampleRate / 2000.0
-               << "]\n"
-               << "set cbrange [-100:0]\n"
-               << "set palette defined (0 'black', 1 'dark-blue', 2 'purple', 3 'red', 4 'orange', 5 'yellow', 6 "
-                  "'white')\n"
-               << "plot $spectrogram using 1:2:3 with image notitle\n"
-               << "unset multiplot\n";
-    }
+    script << "set terminal pngcairo size 1200,1000 font 'DejaVu Sans,10'\n"
+           << "set multiplot layout 2,1 title '" << plainText(title) << "'\n"
+           << "set title 'Energy-decay curve (Schroeder integration)'\n"
+           << "set xlabel 'time (s)'\nset ylabel 'level (dB)'\n"
+           << "set yrange [-90:5]\nset xrange [0:" << duration << "]\nset grid\nset key top right\n"
+           << gapMarker << "plot $decay using 1:2 with lines linewidth 2 title 'energy decay', "
+           << "$fit using 1:2 with lines dashtype 2 linewidth 1.5 title '" << plainText(fitLabel) << "'\n"
+           << "set title 'Spectrogram (left + right)'\n"
+           << "set xlabel 'time (s)'\nset ylabel 'frequency (kHz)'\nset cblabel 'level (dB below the peak)'\n"
+           << "unset grid\nset autoscale\nset xrange [0:" << duration << "]\nset yrange [0:" << sampleRate / 2000.0
+           << "]\n"
+           << "set cbrange [-100:0]\n"
+           << "set palette defined (0 'black', 1 'dark-blue', 2 'purple', 3 'red', 4 'orange', 5 'yellow', 6 "
+              "'white')\n"
+           << "plot $spectrogram using 1:2:3 with image notitle\n"
+           << "unset multiplot\n";
 
     // gnuplot reads the script from a file on its standard input (a file, so
     // that it stops at the first error); its picture goes straight into the

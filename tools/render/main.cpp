@@ -102,6 +102,7 @@ struct Job
     std::string formatNote;
     bool overwrite = false;
     std::unique_ptr<AudioReader> reader; // kept open from planning when there is one input
+    double inputSeconds = 0.0;           // the input's length, for the progress bar
     std::optional<RenderError> failure;  // found while planning
 };
 
@@ -226,6 +227,7 @@ Plan planOutputs(const CommandLine& command)
             try
             {
                 job.reader = std::make_unique<AudioReader>(input);
+                job.inputSeconds = static_cast<double>(job.reader->info().frames) / job.reader->info().sampleRate;
                 const bool toStandardOutput = output == standardStream || (output.empty() && input == standardStream);
                 if (toStandardOutput && isatty(STDOUT_FILENO) == 1)
                     throw RenderError(ExitCode::usage, "standard output is a terminal; give an output file, or "
@@ -743,8 +745,7 @@ int run(const CommandLine& command)
     }
 
     double inputSeconds = 0.0;
-    for (const Job& job : plan.jobs)
-        if (job.reader) inputSeconds += static_cast<double>(job.reader->info().frames) / job.reader->info().sampleRate;
+    for (const Job& job : plan.jobs) inputSeconds += job.inputSeconds;
     Progress progress(!command.quiet && Progress::stderrIsTerminal(), inputSeconds, static_cast<int>(plan.jobs.size()));
 
     std::vector<Report> reports(plan.jobs.size());
