@@ -1,4 +1,5 @@
-// The delay line convention shared by the early stage and the network.
+// The early stage's delay line convention (the network's lines, which never
+// change length, read and write one cell a step: see tank.h).
 //
 // One step of a line of length L writes the input at its position, advances
 // the position, wraps it to 0 once it exceeds L (a position equal to L is

@@ -40,7 +40,9 @@ struct EngineState
     // slot s (tankLineR), which has the same length tankLength[s][j]. Place g's
     // cells start at tankLineOffset(g).
     double tankLines[tankMemoryCells][2];
-    std::int32_t tankCursor[tankLineCount]; // 2 x each place's position: its cell's index in doubles
+    // 2 x each place's position: its cell's index in doubles. Sixteen bits hold
+    // the longest line's, and eight advance at a time; the last four pad.
+    std::int16_t tankCursor[tankCursorCount];
 
     double feedback[tankSlotCount][2]; // feedbackL, feedbackR: slots 1..6
     double shelfState[3][2];           // shelfStateL, shelfStateR: slots 3..5

@@ -16,6 +16,7 @@ namespace cindervault
 
 typedef double Pair __attribute__((vector_size(16))); // [left, right]
 typedef std::int32_t Int4 __attribute__((vector_size(16)));
+typedef std::int16_t Short8 __attribute__((vector_size(16)));
 
 static inline Pair loadPair(const double* p)
 {

@@ -31,7 +31,7 @@ void resetEngineState(EngineState& state)
     for (std::int32_t& cursor : state.earlyCursor) cursor = 2;                         // position 1
     for (int k = 0; k < earlyPairCount; ++k) state.earlyLength[k] = earlyMaxLength(k); // the Position 1.0 set
     state.earlyCheckSlot = 0;
-    for (std::int32_t& cursor : state.tankCursor) cursor = 2; // position 1
+    for (std::int16_t& cursor : state.tankCursor) cursor = 0; // position 0
     state.clockPhase = 1.0;                                   // the first frame after a reset ticks
     state.primedStages = 0;
     state.injectionDrift = 0.0;

@@ -61,12 +61,9 @@ template <typename Fused>
     const EarlyResult earlyStage = runEarlyStage(state, tickInput);
     stepModulation(state, tickInput[laneL], tickInput[laneR], c.regenTarget, noiseL, noiseR);
 
-    // The positions advance first: the injection then stays in registers.
-    std::int32_t tankWrite[tankLineCount];
-    advanceTankPositions(state, tankWrite);
     Pair injection[6];
     injectFeedback<Fused>(state, earlyStage.tankInput, injection);
-    return {runTank(state, tankWrite, injection), earlyStage.earlyOut};
+    return {runTank(state, injection), earlyStage.earlyOut};
 }
 
 // The tick's result becomes the newest curve point. The early output reaches

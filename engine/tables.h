@@ -12,6 +12,7 @@ constexpr int earlyPairCount = 9; // pairs A..I
 constexpr int tankStageCount = 6;
 constexpr int tankSlotCount = 6;
 constexpr int tankLineCount = tankStageCount * tankSlotCount;
+constexpr int tankCursorCount = 40; // the network's positions, padded to a multiple of 8
 
 // clang-format off
 // The 36 network lengths, sorted; Position picks nine consecutive entries.
@@ -41,8 +42,8 @@ constexpr std::int32_t tankLength[tankStageCount][tankSlotCount] = {
 // is ascending, so the last window holds every pair's largest value.
 constexpr std::int32_t earlyMaxLength(int pair) { return early[27 + earlyOffset[pair]]; }
 
-// A line that can be L long uses cells 0..L; two cells of slack keep every
-// buffer a little larger than it has to be, as the reset zeroes 0..L + 1.
+// An early line that can be L long uses cells 0..L, a network line cells
+// 0..L - 1; the slack keeps every buffer a little larger than it has to be.
 constexpr int lineCells(std::int32_t maxLength) { return maxLength + 5; }
 
 constexpr int earlyLineOffset(int pair)

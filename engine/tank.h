@@ -54,86 +54,104 @@ static inline void updateFeedback(EngineState& state, const Pair (&z)[6])
     storePair(state.feedback[5], smoothFeedback(crossed[0], loadPair(state.feedback[5])));
 }
 
-// The cursor of each grid place's last cell (2 x its length).
+// A network line of length L keeps its last L values in cells 0..L - 1, and
+// reads and writes the same cell each tick: the cell at its position holds
+// what it wrote L ticks ago, which the tick reads before writing over it. So
+// one position per place serves both accesses. Positions are cursors, as in
+// the early stage: 2 x the position, the cell's index in doubles.
+
+// The cursor of each grid place's last cell (2 x (length - 1)); 0 for the padding.
 struct GridCursorLimits
 {
-    std::int32_t limit[tankLineCount];
+    std::int16_t limit[tankCursorCount];
     constexpr GridCursorLimits() : limit{}
     {
-        for (int g = 0; g < tankLineCount; ++g) limit[g] = 2 * gridLength(g);
+        for (int g = 0; g < tankLineCount; ++g) limit[g] = static_cast<std::int16_t>(2 * (gridLength(g) - 1));
     }
 };
 constexpr GridCursorLimits gridCursorLimits{};
-
-// Advances all 36 shared positions, four at a time, as advanceCursor does; `write` receives the old
-// cursors, where this tick's inputs go.
-static inline void advanceTankPositions(EngineState& state, std::int32_t (&write)[tankLineCount])
+constexpr bool tankCursorsFitSixteenBits()
 {
-    std::memcpy(write, state.tankCursor, sizeof write);
-    for (int g = 0; g < tankLineCount; g += 4)
+    for (int g = 0; g < tankLineCount; ++g)
+        if (2 * (gridLength(g) - 1) > 32767) return false;
+    return true;
+}
+static_assert(tankCursorsFitSixteenBits(), "every network cursor fits in sixteen bits");
+
+// Advances all 36 shared positions, eight at a time: one cell on, back to 0 past the last.
+static inline void advanceTankPositions(EngineState& state)
+{
+    for (int g = 0; g < tankCursorCount; g += 8)
     {
-        Int4 cursor, limit;
+        Short8 cursor, limit;
         std::memcpy(&cursor, state.tankCursor + g, sizeof cursor);
         std::memcpy(&limit, gridCursorLimits.limit + g, sizeof limit);
         cursor = cursor + 2;
-        cursor = cursor & ~(cursor > limit); // past the length: back to 0
+        cursor = cursor & ~(cursor > limit); // past the last cell: back to 0
         std::memcpy(state.tankCursor + g, &cursor, sizeof cursor);
     }
-#if defined(__GNUC__)
-    // Let the line addresses come from memory, one load each, rather than be
-    // picked out of the vector registers lane by lane.
-    __asm__ volatile("" ::: "memory");
-#endif
 }
 
 // The cell at `cursor` of a grid place, addressed from the start of the network's
 // memory: the place's offset folds into the address, and no per-place base
 // pointer needs a register.
-static inline double* tankCell(EngineState& state, int place, std::int32_t cursor)
+static inline double* tankCell(EngineState& state, int place, std::int16_t cursor)
 {
     return &state.tankLines[0][0] + (2 * static_cast<std::ptrdiff_t>(tankOffsets.offset[place]) + cursor);
+}
+
+// The length of chain `chain`'s line (stage, slot): 0 is the left chain, 1 the right.
+constexpr std::int32_t tankLineLength(int chain, int stage, int slot)
+{
+    return chain == 0 ? tankLength[stage][slot] : gridLength(gridPlaceOfRight(stage, slot));
+}
+
+// What chain `chain`'s line (stage, slot) wrote `age` ticks ago, for age 1 (the
+// last tick) up to the line's length (what the next tick reads): the line's
+// memory as the sound sees it, whatever the layout.
+static inline double tankLineValue(const EngineState& state, int chain, int stage, int slot, std::int32_t age)
+{
+    const int place = chain == 0 ? gridPlace(stage, slot) : gridPlaceOfRight(stage, slot);
+    const std::int32_t cells = gridLength(place);
+    const std::int32_t position = state.tankCursor[place] / 2;
+    const std::int32_t cell = ((position - age) % cells + cells) % cells;
+    return state.tankLines[tankOffsets.offset[place] + cell][chain == 0 ? laneL : laneR];
 }
 
 // Steps all 72 lines once and returns [tankOutL, tankOutR]. Stage s of both
 // chains runs in one pass: lane 0 is the left chain's line (s, j), kept in lane
 // 0 of place (s, j); lane 1 is the right chain's line (s, j), kept in lane 1 of
-// place (j, 5 - s). Each line is written at its old position and read at its
-// new one; a line is at least 6 long, so the read never sees the write.
-// `write` holds the positions before advanceTankPositions, which has run.
-static inline Pair runTank(EngineState& state, const std::int32_t (&write)[tankLineCount], const Pair (&injection)[6])
+// place (j, 5 - s). Each line reads its cell, then writes the tick's value
+// there; the positions advance after the last stage.
+static inline Pair runTank(EngineState& state, const Pair (&injection)[6])
 {
     Pair input[6], x[6];
     for (int j = 0; j < 6; ++j) input[j] = injection[j];
 #pragma GCC unroll 6
     for (int s = 0; s < tankStageCount; ++s)
     {
+        double* cellL[6];
+        double* cellR[6];
 #pragma GCC unroll 6
         for (int j = 0; j < 6; ++j)
         {
             const int placeL = gridPlace(s, j), placeR = gridPlaceOfRight(s, j);
-            x[j] = loadLanes(tankCell(state, placeL, state.tankCursor[placeL]) + laneL,
-                             tankCell(state, placeR, state.tankCursor[placeR]) + laneR);
+            cellL[j] = tankCell(state, placeL, state.tankCursor[placeL]) + laneL;
+            cellR[j] = tankCell(state, placeR, state.tankCursor[placeR]) + laneR;
+            x[j] = loadLanes(cellL[j], cellR[j]);
         }
 #pragma GCC unroll 6
         for (int j = 0; j < 6; ++j)
         {
-            const int placeL = gridPlace(s, j), placeR = gridPlaceOfRight(s, j);
-            storeLaneL(tankCell(state, placeL, write[placeL]) + laneL, input[j]);
-            storeLaneR(tankCell(state, placeR, write[placeR]) + laneR, input[j]);
+            storeLaneL(cellL[j], input[j]);
+            storeLaneR(cellR[j], input[j]);
         }
         mixStage(x, input);
     }
+    advanceTankPositions(state);
 
     updateFeedback(state, input);
     return input[0] * tankOutputScale; // z1: the sum of slots 2 to 6 of the last stage
-}
-
-// One whole step: the positions advance, then the lines step.
-static inline Pair runTank(EngineState& state, const Pair (&injection)[6])
-{
-    std::int32_t write[tankLineCount];
-    advanceTankPositions(state, write);
-    return runTank(state, write, injection);
 }
 
 } // namespace cindervault

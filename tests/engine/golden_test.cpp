@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "engine/numerics.h"
 #include "engine/tables.h"
+#include "engine/tank.h"
 
 #include "support.h"
 
@@ -83,8 +84,13 @@ void hashState(const EngineState& s, BlockHashes& h)
     early.add(s.earlyCursor);
     early.add(s.earlyLength);
     early.add(s.earlyCheckSlot);
-    network.add(s.tankLines);
-    network.add(s.tankCursor);
+    // Each line's memory oldest first, as the sound sees it: the layout of the
+    // cells and where the positions stand are the engine's own business.
+    for (int chain = 0; chain < 2; ++chain)
+        for (int stage = 0; stage < tankStageCount; ++stage)
+            for (int slot = 0; slot < tankSlotCount; ++slot)
+                for (std::int32_t age = tankLineLength(chain, stage, slot); age >= 1; --age)
+                    network.add(tankLineValue(s, chain, stage, slot, age));
     feedback.add(s.feedback);
     feedback.add(s.shelfState);
     curve.add(s.curveNewest);

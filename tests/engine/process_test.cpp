@@ -115,7 +115,7 @@ TEST(ProcessBlock, TwoResetsDifferOnlyInTheNoiseStates)
     EXPECT_EQ(once->clockPhase, 1.0);
     EXPECT_EQ(once->feedbackGain, 0.0006);
     EXPECT_EQ(once->earlyCursor[0], 2); // position 1
-    EXPECT_EQ(once->tankCursor[35], 2);
+    EXPECT_EQ(once->tankCursor[35], 0); // position 0
 }
 
 TEST(ProcessBlock, FirstFrameTicksAndGivesTheDryPartPlusDither)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace cindervault
 {
 namespace
@@ -69,15 +71,39 @@ TEST(Tank, FeedbackFiltersConverge)
     EXPECT_DOUBLE_EQ(shelved[laneR], -1.92);
 }
 
-TEST(Tank, EveryPositionWrapsAtItsOwnLength)
+// Each tick, every line's memory moves on by one: what a line wrote `age`
+// ticks ago is what it wrote `age - 1` ticks ago a tick before, and the
+// newest value is the tick's input to it. Long enough for every line to wrap.
+TEST(Tank, EveryLineDelaysByItsOwnLength)
 {
     auto state = test::freshState();
-    const Pair silence[6] = {};
-    for (int tick = 0; tick < 5000; ++tick)
+    std::vector<double> before;
+    for (int tick = 0; tick < 1800; ++tick)
     {
-        runTank(*state, silence);
-        for (int g = 0; g < tankLineCount; ++g)
-            ASSERT_EQ(state->tankCursor[g], 2 * ((1 + tick + 1) % (gridLength(g) + 1))) << g;
+        Pair injection[6];
+        for (int j = 0; j < 6; ++j) injection[j] = Pair{1.0 + tick + 0.125 * j, -2.0 - tick - 0.25 * j};
+        runTank(*state, injection);
+        std::size_t i = 0;
+        for (int chain = 0; chain < 2; ++chain)
+            for (int stage = 0; stage < tankStageCount; ++stage)
+                for (int slot = 0; slot < tankSlotCount; ++slot)
+                {
+                    const std::int32_t length = tankLineLength(chain, stage, slot);
+                    if (stage == 0)
+                    {
+                        ASSERT_EQ(tankLineValue(*state, chain, stage, slot, 1), injection[slot][chain]);
+                    }
+                    for (std::int32_t age = 2; age <= length && !before.empty(); ++age)
+                        ASSERT_EQ(tankLineValue(*state, chain, stage, slot, age), before[i + age - 2])
+                            << tick << " " << chain << " " << stage << " " << slot << " " << age;
+                    i += static_cast<std::size_t>(length);
+                }
+        before.clear();
+        for (int chain = 0; chain < 2; ++chain)
+            for (int stage = 0; stage < tankStageCount; ++stage)
+                for (int slot = 0; slot < tankSlotCount; ++slot)
+                    for (std::int32_t age = 1; age <= tankLineLength(chain, stage, slot); ++age)
+                        before.push_back(tankLineValue(*state, chain, stage, slot, age));
     }
 }
 
