@@ -123,65 +123,55 @@ template <int G> static inline void wavefrontStages(Pair* stage, Pair* values, s
 
 constexpr std::int32_t cascadeRunFrom = 8;
 
-// A cascade over a run of values, with exactly the bits of running it value
-// by value: the partial stage over the run, then the whole stages as
-// wavefronts of up to thirteen stages (as many as the registers hold: 26
-// stages in two passes). `fractionState` and `stages` are the cascade's own.
-static inline void cascadeRun(double* fractionState, double (*stages)[2], const BlockControls& c, const Pair* in,
-                              Pair* out, std::int32_t count)
+// A cascade's whole stages over a run of values in place, with exactly the bits
+// of running them value by value, as wavefronts of up to thirteen stages (as
+// many as the registers hold: 26 stages in two passes). The partial stage, a
+// serial chain of its own, is left to the pass that makes the values, where
+// it overlaps that pass's work. `stages` are the cascade's own.
+static inline void wholeStagesRun(double (*stages)[2], const BlockControls& c, Pair* values, std::int32_t count)
 {
     if (count <= 0) return;
     // A short run or a short cascade: value by value costs less than the ramps
     // of the wavefronts.
     if (count < cascadeRunFrom || c.distanceStages < cascadeRunFrom)
     {
-        for (std::int32_t i = 0; i < count; ++i)
-            out[i] = wholeStages(fractionalStage(in[i], fractionState, c), stages, c.distanceStages);
+        for (std::int32_t i = 0; i < count; ++i) values[i] = wholeStages(values[i], stages, c.distanceStages);
         return;
     }
-    Pair fraction = loadPair(fractionState);
-    for (std::int32_t i = 0; i < count; ++i)
-    {
-        const Pair x = in[i];
-        fraction = (x + fraction) * 0.5;
-        out[i] = c.distanceComplement * x + c.distanceFraction * fraction;
-    }
-    storePair(fractionState, fraction);
-
     // Whole stages in the order a value meets them: count, count - 1, ..., 0.
     const std::int32_t whole =
         c.distanceStages >= 0 && c.distanceStages < distanceStageCount ? c.distanceStages + 1 : 0;
     Pair stage[distanceStageCount];
     for (std::int32_t j = 0; j < whole; ++j) stage[j] = loadPair(stages[whole - 1 - j]);
     std::int32_t j = 0;
-    for (; whole - j >= 13; j += 13) wavefrontStages<13>(stage + j, out, count);
-    for (; whole - j >= 8; j += 8) wavefrontStages<8>(stage + j, out, count);
+    for (; whole - j >= 13; j += 13) wavefrontStages<13>(stage + j, values, count);
+    for (; whole - j >= 8; j += 8) wavefrontStages<8>(stage + j, values, count);
     if (whole - j >= 4)
     {
-        wavefrontStages<4>(stage + j, out, count);
+        wavefrontStages<4>(stage + j, values, count);
         j += 4;
     }
     if (whole - j >= 2)
     {
-        wavefrontStages<2>(stage + j, out, count);
+        wavefrontStages<2>(stage + j, values, count);
         j += 2;
     }
-    if (whole - j >= 1) wavefrontStages<1>(stage + j, out, count);
+    if (whole - j >= 1) wavefrontStages<1>(stage + j, values, count);
     for (std::int32_t k = 0; k < whole; ++k) storePair(stages[whole - 1 - k], stage[k]);
 }
 
-// The output cascade over a run of frames, as outputCascade frame by frame.
-static inline void outputCascadeRun(EngineState& state, const BlockControls& c, const Pair* curve, Pair* wet,
-                                    std::int32_t frames)
+// The output cascade's whole stages over a run of frames that have been
+// through its partial stage: with it, outputCascade frame by frame.
+static inline void outputStagesRun(EngineState& state, const BlockControls& c, Pair* wet, std::int32_t frames)
 {
-    cascadeRun(state.outputFraction, state.outputStage, c, curve, wet, frames);
+    wholeStagesRun(state.outputStage, c, wet, frames);
 }
 
-// The tick cascade over a run of ticks, as tickCascade tick by tick.
-static inline void tickCascadeRun(EngineState& state, const BlockControls& c, const Pair* tankOut, Pair* cascaded,
-                                  std::int32_t ticks)
+// The tick cascade's whole stages over a run of ticks that have been through
+// its partial stage: with it, tickCascade tick by tick.
+static inline void tickStagesRun(EngineState& state, const BlockControls& c, Pair* cascaded, std::int32_t ticks)
 {
-    cascadeRun(state.tickFraction, state.tickStage, c, tankOut, cascaded, ticks);
+    wholeStagesRun(state.tickStage, c, cascaded, ticks);
 }
 
 // When the count rises above every count used since the reset, the stages from
