@@ -8,6 +8,10 @@
 #include "Pair.h"
 #include "controls.h"
 
+#if defined(__AVX__)
+#include <immintrin.h>
+#endif
+
 namespace cindervault
 {
 
@@ -121,11 +125,71 @@ template <int G> static inline void wavefrontStages(Pair* stage, Pair* values, s
     for (int g = 0; g < G; ++g) stage[g] = s[g];
 }
 
+#if defined(__AVX__)
+constexpr std::int32_t wideWavefrontStages = 26;
+// Below this many frames the ramps, a step each for 25 of the stages at both
+// ends, cost more than the wide steps save.
+constexpr std::int32_t wideWavefrontFrom = 256;
+
+// wavefrontStages for 26 stages at once in thirteen 256-bit registers, for long
+// runs (at least 26 frames): register j holds stage j in its low half and stage
+// j + 13 in its high half, so at each step register j takes what register
+// j - 1 held at the step before, half for half, and only register 0 needs a
+// shuffle (the run's next value below, stage 12 above). Each lane runs exactly
+// the additions and halvings of its stage, in the same order. At the ramps a
+// stage without a frame keeps its value by a blend.
+static inline void wideWavefront(Pair* stage, Pair* values, std::int32_t frames)
+{
+    constexpr int half = wideWavefrontStages / 2;
+    __m256d s[half];
+#pragma GCC unroll 16
+    for (int j = 0; j < half; ++j) s[j] = _mm256_insertf128_pd(_mm256_castpd128_pd256(stage[j]), stage[j + half], 1);
+    const __m256d halving = _mm256_set1_pd(0.5);
+    auto lowestBelow = [&](std::int32_t t) // the next value under stage 12 above
+    { return _mm256_insertf128_pd(_mm256_castpd128_pd256(values[t]), _mm256_castpd256_pd128(s[half - 1]), 1); };
+    // A ramp step: the stages whose index lies within [lowest, highest] take a
+    // frame, the others keep their values (a bitwise choice).
+    auto rampStep = [&](std::int32_t t, __m256d lowest, __m256d highest)
+    {
+        const __m256d in = lowestBelow(t < frames ? t : 0); // past the end stage 0 has no frame
+#pragma GCC unroll 16
+        for (int j = half - 1; j >= 0; --j)
+        {
+            const __m256d index = _mm256_set_pd(j + half, j + half, j, j);
+            const __m256d active =
+                _mm256_and_pd(_mm256_cmp_pd(lowest, index, _CMP_LE_OQ), _mm256_cmp_pd(index, highest, _CMP_LE_OQ));
+            const __m256d next = _mm256_mul_pd(_mm256_add_pd(j == 0 ? in : s[j > 0 ? j - 1 : 0], s[j]), halving);
+            s[j] = _mm256_or_pd(_mm256_and_pd(active, next), _mm256_andnot_pd(active, s[j]));
+        }
+        if (t >= wideWavefrontStages - 1) values[t - (wideWavefrontStages - 1)] = _mm256_extractf128_pd(s[half - 1], 1);
+    };
+    const std::int32_t steps = frames + wideWavefrontStages - 1;
+    std::int32_t t = 0;
+    for (; t < wideWavefrontStages - 1; ++t) rampStep(t, _mm256_setzero_pd(), _mm256_set1_pd(t));
+    for (; t < frames; ++t)
+    {
+        const __m256d in = lowestBelow(t);
+#pragma GCC unroll 16
+        for (int j = half - 1; j > 0; --j) s[j] = _mm256_mul_pd(_mm256_add_pd(s[j - 1], s[j]), halving);
+        s[0] = _mm256_mul_pd(_mm256_add_pd(in, s[0]), halving);
+        values[t - (wideWavefrontStages - 1)] = _mm256_extractf128_pd(s[half - 1], 1);
+    }
+    for (; t < steps; ++t) rampStep(t, _mm256_set1_pd(t - frames + 1), _mm256_set1_pd(wideWavefrontStages - 1));
+#pragma GCC unroll 16
+    for (int j = 0; j < half; ++j)
+    {
+        stage[j] = _mm256_castpd256_pd128(s[j]);
+        stage[j + half] = _mm256_extractf128_pd(s[j], 1);
+    }
+}
+#endif
+
 constexpr std::int32_t cascadeRunFrom = 8;
 
 // A cascade's whole stages over a run of values in place, with exactly the bits
 // of running them value by value, as wavefronts of up to thirteen stages (as
-// many as the registers hold: 26 stages in two passes). The partial stage, a
+// many as the registers hold: 26 stages in two passes), or with 256-bit
+// registers all 26 stages of a long run in one. The partial stage, a
 // serial chain of its own, is left to the pass that makes the values, where
 // it overlaps that pass's work. `stages` are the cascade's own.
 static inline void wholeStagesRun(double (*stages)[2], const BlockControls& c, Pair* values, std::int32_t count)
@@ -144,6 +208,10 @@ static inline void wholeStagesRun(double (*stages)[2], const BlockControls& c, P
     Pair stage[distanceStageCount];
     for (std::int32_t j = 0; j < whole; ++j) stage[j] = loadPair(stages[whole - 1 - j]);
     std::int32_t j = 0;
+#if defined(__AVX__)
+    if (count >= wideWavefrontFrom)
+        for (; whole - j >= wideWavefrontStages; j += wideWavefrontStages) wideWavefront(stage + j, values, count);
+#endif
     for (; whole - j >= 13; j += 13) wavefrontStages<13>(stage + j, values, count);
     for (; whole - j >= 8; j += 8) wavefrontStages<8>(stage + j, values, count);
     if (whole - j >= 4)

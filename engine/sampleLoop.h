@@ -150,7 +150,7 @@ static inline bool tickSideBounded(const EngineState& state, const BlockControls
 // frame by frame, as does a run that starts with stages to prime, or any run
 // with fewer than `wavefrontFromStages` whole stages: there the tick cascade is
 // short and the extra passes cost more than they save.
-constexpr std::int32_t runFrames = 128;
+constexpr std::int32_t runFrames = 512;
 constexpr std::int32_t wavefrontFromStages = 8;
 
 struct RunBuffers
