@@ -184,7 +184,7 @@ static inline void wideWavefront(Pair* stage, Pair* values, std::int32_t frames)
 }
 #endif
 
-constexpr std::int32_t cascadeRunFrom = 8;
+constexpr std::int32_t cascadeRunFrom = 4;
 
 // A cascade's whole stages over a run of values in place, with exactly the bits
 // of running them value by value, as wavefronts of up to thirteen stages (as
@@ -213,18 +213,26 @@ static inline void wholeStagesRun(double (*stages)[2], const BlockControls& c, P
         for (; whole - j >= wideWavefrontStages; j += wideWavefrontStages) wideWavefront(stage + j, values, count);
 #endif
     for (; whole - j >= 13; j += 13) wavefrontStages<13>(stage + j, values, count);
-    for (; whole - j >= 8; j += 8) wavefrontStages<8>(stage + j, values, count);
-    if (whole - j >= 4)
+    // The rest in one pass: a pass costs a step's latency per frame, however
+    // few its stages.
+    switch (whole - j)
     {
-        wavefrontStages<4>(stage + j, values, count);
-        j += 4;
+        // clang-format off
+    case 12: wavefrontStages<12>(stage + j, values, count); break;
+    case 11: wavefrontStages<11>(stage + j, values, count); break;
+    case 10: wavefrontStages<10>(stage + j, values, count); break;
+    case 9: wavefrontStages<9>(stage + j, values, count); break;
+    case 8: wavefrontStages<8>(stage + j, values, count); break;
+    case 7: wavefrontStages<7>(stage + j, values, count); break;
+    case 6: wavefrontStages<6>(stage + j, values, count); break;
+    case 5: wavefrontStages<5>(stage + j, values, count); break;
+    case 4: wavefrontStages<4>(stage + j, values, count); break;
+    case 3: wavefrontStages<3>(stage + j, values, count); break;
+    case 2: wavefrontStages<2>(stage + j, values, count); break;
+    case 1: wavefrontStages<1>(stage + j, values, count); break;
+    default: break;
+        // clang-format on
     }
-    if (whole - j >= 2)
-    {
-        wavefrontStages<2>(stage + j, values, count);
-        j += 2;
-    }
-    if (whole - j >= 1) wavefrontStages<1>(stage + j, values, count);
     for (std::int32_t k = 0; k < whole; ++k) storePair(stages[whole - 1 - k], stage[k]);
 }
 
