@@ -184,7 +184,14 @@ static inline void wideWavefront(Pair* stage, Pair* values, std::int32_t frames)
 }
 #endif
 
+// From this many stages a cascade takes a run at once. Where the network is
+// slow (no fused multiply-add instruction, no 256-bit registers) it hides a
+// short serial cascade, and the run passes pay only from more stages.
+#if defined(__AVX__)
 constexpr std::int32_t cascadeRunFrom = 4;
+#else
+constexpr std::int32_t cascadeRunFrom = 8;
+#endif
 
 // A cascade's whole stages over a run of values in place, with exactly the bits
 // of running them value by value, as wavefronts of up to thirteen stages (as

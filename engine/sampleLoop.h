@@ -151,7 +151,7 @@ static inline bool tickSideBounded(const EngineState& state, const BlockControls
 // with fewer than `wavefrontFromStages` whole stages: there the tick cascade is
 // short and the extra passes cost more than they save.
 constexpr std::int32_t runFrames = 512;
-constexpr std::int32_t wavefrontFromStages = 4;
+constexpr std::int32_t wavefrontFromStages = cascadeRunFrom;
 
 struct RunBuffers
 {
