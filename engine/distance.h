@@ -8,6 +8,10 @@
 #include "Pair.h"
 #include "controls.h"
 
+#if defined(__AVX__)
+#include <immintrin.h>
+#endif
+
 namespace cindervault
 {
 
@@ -121,67 +125,136 @@ template <int G> static inline void wavefrontStages(Pair* stage, Pair* values, s
     for (int g = 0; g < G; ++g) stage[g] = s[g];
 }
 
-constexpr std::int32_t cascadeRunFrom = 8;
+#if defined(__AVX__)
+constexpr std::int32_t wideWavefrontStages = 26;
+// Below this many frames the ramps, a step each for 25 of the stages at both
+// ends, cost more than the wide steps save.
+constexpr std::int32_t wideWavefrontFrom = 256;
 
-// A cascade over a run of values, with exactly the bits of running it value
-// by value: the partial stage over the run, then the whole stages as
-// wavefronts of up to thirteen stages (as many as the registers hold: 26
-// stages in two passes). `fractionState` and `stages` are the cascade's own.
-static inline void cascadeRun(double* fractionState, double (*stages)[2], const BlockControls& c, const Pair* in,
-                              Pair* out, std::int32_t count)
+// wavefrontStages for 26 stages at once in thirteen 256-bit registers, for long
+// runs (at least 26 frames): register j holds stage j in its low half and stage
+// j + 13 in its high half, so at each step register j takes what register
+// j - 1 held at the step before, half for half, and only register 0 needs a
+// shuffle (the run's next value below, stage 12 above). Each lane runs exactly
+// the additions and halvings of its stage, in the same order. At the ramps a
+// stage without a frame keeps its value by a blend.
+static inline void wideWavefront(Pair* stage, Pair* values, std::int32_t frames)
+{
+    constexpr int half = wideWavefrontStages / 2;
+    __m256d s[half];
+#pragma GCC unroll 16
+    for (int j = 0; j < half; ++j) s[j] = _mm256_insertf128_pd(_mm256_castpd128_pd256(stage[j]), stage[j + half], 1);
+    const __m256d halving = _mm256_set1_pd(0.5);
+    auto lowestBelow = [&](std::int32_t t) // the next value under stage 12 above
+    { return _mm256_insertf128_pd(_mm256_castpd128_pd256(values[t]), _mm256_castpd256_pd128(s[half - 1]), 1); };
+    // A ramp step: the stages whose index lies within [lowest, highest] take a
+    // frame, the others keep their values (a bitwise choice).
+    auto rampStep = [&](std::int32_t t, __m256d lowest, __m256d highest)
+    {
+        const __m256d in = lowestBelow(t < frames ? t : 0); // past the end stage 0 has no frame
+#pragma GCC unroll 16
+        for (int j = half - 1; j >= 0; --j)
+        {
+            const __m256d index = _mm256_set_pd(j + half, j + half, j, j);
+            const __m256d active =
+                _mm256_and_pd(_mm256_cmp_pd(lowest, index, _CMP_LE_OQ), _mm256_cmp_pd(index, highest, _CMP_LE_OQ));
+            const __m256d next = _mm256_mul_pd(_mm256_add_pd(j == 0 ? in : s[j > 0 ? j - 1 : 0], s[j]), halving);
+            s[j] = _mm256_or_pd(_mm256_and_pd(active, next), _mm256_andnot_pd(active, s[j]));
+        }
+        if (t >= wideWavefrontStages - 1) values[t - (wideWavefrontStages - 1)] = _mm256_extractf128_pd(s[half - 1], 1);
+    };
+    const std::int32_t steps = frames + wideWavefrontStages - 1;
+    std::int32_t t = 0;
+    for (; t < wideWavefrontStages - 1; ++t) rampStep(t, _mm256_setzero_pd(), _mm256_set1_pd(t));
+    for (; t < frames; ++t)
+    {
+        const __m256d in = lowestBelow(t);
+#pragma GCC unroll 16
+        for (int j = half - 1; j > 0; --j) s[j] = _mm256_mul_pd(_mm256_add_pd(s[j - 1], s[j]), halving);
+        s[0] = _mm256_mul_pd(_mm256_add_pd(in, s[0]), halving);
+        values[t - (wideWavefrontStages - 1)] = _mm256_extractf128_pd(s[half - 1], 1);
+    }
+    for (; t < steps; ++t) rampStep(t, _mm256_set1_pd(t - frames + 1), _mm256_set1_pd(wideWavefrontStages - 1));
+#pragma GCC unroll 16
+    for (int j = 0; j < half; ++j)
+    {
+        stage[j] = _mm256_castpd256_pd128(s[j]);
+        stage[j + half] = _mm256_extractf128_pd(s[j], 1);
+    }
+}
+#endif
+
+// From this many stages a cascade takes a run at once. Where the network is
+// slow (no fused multiply-add instruction, no 256-bit registers) it hides a
+// short serial cascade, and the run passes pay only from more stages.
+#if defined(__AVX__)
+constexpr std::int32_t cascadeRunFrom = 4;
+#else
+constexpr std::int32_t cascadeRunFrom = 8;
+#endif
+
+// A cascade's whole stages over a run of values in place, with exactly the bits
+// of running them value by value, as wavefronts of up to thirteen stages (as
+// many as the registers hold: 26 stages in two passes), or with 256-bit
+// registers all 26 stages of a long run in one. The partial stage, a
+// serial chain of its own, is left to the pass that makes the values, where
+// it overlaps that pass's work. `stages` are the cascade's own.
+static inline void wholeStagesRun(double (*stages)[2], const BlockControls& c, Pair* values, std::int32_t count)
 {
     if (count <= 0) return;
     // A short run or a short cascade: value by value costs less than the ramps
     // of the wavefronts.
     if (count < cascadeRunFrom || c.distanceStages < cascadeRunFrom)
     {
-        for (std::int32_t i = 0; i < count; ++i)
-            out[i] = wholeStages(fractionalStage(in[i], fractionState, c), stages, c.distanceStages);
+        for (std::int32_t i = 0; i < count; ++i) values[i] = wholeStages(values[i], stages, c.distanceStages);
         return;
     }
-    Pair fraction = loadPair(fractionState);
-    for (std::int32_t i = 0; i < count; ++i)
-    {
-        const Pair x = in[i];
-        fraction = (x + fraction) * 0.5;
-        out[i] = c.distanceComplement * x + c.distanceFraction * fraction;
-    }
-    storePair(fractionState, fraction);
-
     // Whole stages in the order a value meets them: count, count - 1, ..., 0.
     const std::int32_t whole =
         c.distanceStages >= 0 && c.distanceStages < distanceStageCount ? c.distanceStages + 1 : 0;
     Pair stage[distanceStageCount];
     for (std::int32_t j = 0; j < whole; ++j) stage[j] = loadPair(stages[whole - 1 - j]);
     std::int32_t j = 0;
-    for (; whole - j >= 13; j += 13) wavefrontStages<13>(stage + j, out, count);
-    for (; whole - j >= 8; j += 8) wavefrontStages<8>(stage + j, out, count);
-    if (whole - j >= 4)
+#if defined(__AVX__)
+    if (count >= wideWavefrontFrom)
+        for (; whole - j >= wideWavefrontStages; j += wideWavefrontStages) wideWavefront(stage + j, values, count);
+#endif
+    for (; whole - j >= 13; j += 13) wavefrontStages<13>(stage + j, values, count);
+    // The rest in one pass: a pass costs a step's latency per frame, however
+    // few its stages.
+    switch (whole - j)
     {
-        wavefrontStages<4>(stage + j, out, count);
-        j += 4;
+        // clang-format off
+    case 12: wavefrontStages<12>(stage + j, values, count); break;
+    case 11: wavefrontStages<11>(stage + j, values, count); break;
+    case 10: wavefrontStages<10>(stage + j, values, count); break;
+    case 9: wavefrontStages<9>(stage + j, values, count); break;
+    case 8: wavefrontStages<8>(stage + j, values, count); break;
+    case 7: wavefrontStages<7>(stage + j, values, count); break;
+    case 6: wavefrontStages<6>(stage + j, values, count); break;
+    case 5: wavefrontStages<5>(stage + j, values, count); break;
+    case 4: wavefrontStages<4>(stage + j, values, count); break;
+    case 3: wavefrontStages<3>(stage + j, values, count); break;
+    case 2: wavefrontStages<2>(stage + j, values, count); break;
+    case 1: wavefrontStages<1>(stage + j, values, count); break;
+    default: break;
+        // clang-format on
     }
-    if (whole - j >= 2)
-    {
-        wavefrontStages<2>(stage + j, out, count);
-        j += 2;
-    }
-    if (whole - j >= 1) wavefrontStages<1>(stage + j, out, count);
     for (std::int32_t k = 0; k < whole; ++k) storePair(stages[whole - 1 - k], stage[k]);
 }
 
-// The output cascade over a run of frames, as outputCascade frame by frame.
-static inline void outputCascadeRun(EngineState& state, const BlockControls& c, const Pair* curve, Pair* wet,
-                                    std::int32_t frames)
+// The output cascade's whole stages over a run of frames that have been
+// through its partial stage: with it, outputCascade frame by frame.
+static inline void outputStagesRun(EngineState& state, const BlockControls& c, Pair* wet, std::int32_t frames)
 {
-    cascadeRun(state.outputFraction, state.outputStage, c, curve, wet, frames);
+    wholeStagesRun(state.outputStage, c, wet, frames);
 }
 
-// The tick cascade over a run of ticks, as tickCascade tick by tick.
-static inline void tickCascadeRun(EngineState& state, const BlockControls& c, const Pair* tankOut, Pair* cascaded,
-                                  std::int32_t ticks)
+// The tick cascade's whole stages over a run of ticks that have been through
+// its partial stage: with it, tickCascade tick by tick.
+static inline void tickStagesRun(EngineState& state, const BlockControls& c, Pair* cascaded, std::int32_t ticks)
 {
-    cascadeRun(state.tickFraction, state.tickStage, c, tankOut, cascaded, ticks);
+    wholeStagesRun(state.tickStage, c, cascaded, ticks);
 }
 
 // When the count rises above every count used since the reset, the stages from

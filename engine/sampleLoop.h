@@ -136,10 +136,13 @@ static inline bool tickSideBounded(const EngineState& state, const BlockControls
 // - the first pass goes frame by frame through the input guard, the clock and
 //   the network, and keeps each frame's phase, guarded input and noise states
 //   and each tick's results;
-// - the tick cascade takes the run's ticks; a second pass pushes them into the
-//   curve and reads the curve at each frame's phase;
-// - the output cascade takes the run's curve values, and a last pass mixes and
-//   finishes the samples.
+// - the tick cascade's whole stages take the run's ticks; a second pass pushes
+//   them into the curve and reads the curve at each frame's phase;
+// - the output cascade's whole stages take the run's curve values, and a last
+//   pass mixes and finishes the samples.
+// Each cascade's partial stage, a serial chain too, runs in the pass that makes
+// its values (the network's ticks, the curve's frames), hidden in that pass's
+// longer work.
 // The network never reads the cascades or the curve, except that a curve value
 // that is not finite clears it. While every tick result and the tick side's
 // state stay below the safe magnitude no curve value can be, so the first pass
@@ -147,17 +150,19 @@ static inline bool tickSideBounded(const EngineState& state, const BlockControls
 // frame by frame, as does a run that starts with stages to prime, or any run
 // with fewer than `wavefrontFromStages` whole stages: there the tick cascade is
 // short and the extra passes cost more than they save.
-constexpr std::int32_t runFrames = 128;
-constexpr std::int32_t wavefrontFromStages = 8;
+constexpr std::int32_t runFrames = 512;
+constexpr std::int32_t wavefrontFromStages = cascadeRunFrom;
 
 struct RunBuffers
 {
-    Pair curve[runFrames], guarded[runFrames], wet[runFrames];
+    Pair guarded[runFrames];
+    Pair wet[runFrames]; // each frame's curve value, through the output cascade as it catches up
     std::uint32_t ditherL[runFrames], ditherR[runFrames];
     // The network pass.
     double phase[runFrames];
     std::int8_t ticked[runFrames];
-    Pair tankOut[runFrames], earlyOut[runFrames], cascaded[runFrames];
+    Pair earlyOut[runFrames];
+    Pair cascaded[runFrames]; // each tick's result, through the tick cascade
 };
 
 struct FrameClock
@@ -190,7 +195,7 @@ static inline std::int32_t networkThenCurve(EngineState& state, const BlockContr
             const NetworkResult r =
                 runNetwork<Fused>(state, c, guardedInput, clock.inputSum, clock.noiseL, clock.noiseR);
             clock.inputSum = Pair{0.0, 0.0};
-            run.tankOut[ticks] = r.tankOut;
+            run.cascaded[ticks] = fractionalStage(r.tankOut, state.tickFraction, c);
             run.earlyOut[ticks] = r.earlyOut;
             ++ticks;
             run.ticked[n] = 1;
@@ -204,7 +209,7 @@ static inline std::int32_t networkThenCurve(EngineState& state, const BlockContr
         ++n;
     }
 
-    tickCascadeRun(state, c, run.tankOut, run.cascaded, ticks);
+    tickStagesRun(state, c, run.cascaded, ticks);
 
     std::int32_t tick = 0;
     for (std::int32_t i = 0; i < n; ++i)
@@ -217,12 +222,12 @@ static inline std::int32_t networkThenCurve(EngineState& state, const BlockContr
         Pair curveOut = readCurve(state, run.phase[i]);
         if (!isFinite(curveOut)) // only after a tick beyond the safe magnitude: the last frame of the pass
         {
-            outputCascadeRun(state, c, run.curve + caughtUp, run.wet + caughtUp, i - caughtUp);
+            outputStagesRun(state, c, run.wet + caughtUp, i - caughtUp);
             caughtUp = i;
             clearNetwork(state);
             curveOut = Pair{0.0, 0.0};
         }
-        run.curve[i] = curveOut;
+        run.wet[i] = fractionalStage(curveOut, state.outputFraction, c);
     }
     return n;
 }
@@ -288,14 +293,14 @@ static inline void processFrames(EngineState& state, const BlockControls& c, con
             Pair curveOut = readCurve(state, clock.phase);
             if (!isFinite(curveOut))
             {
-                outputCascadeRun(state, c, run.curve + caughtUp, run.wet + caughtUp, n - caughtUp);
+                outputStagesRun(state, c, run.wet + caughtUp, n - caughtUp);
                 caughtUp = n;
                 clearNetwork(state);
                 curveOut = Pair{0.0, 0.0};
             }
             if (c.distanceStages > state.primedStages)
             {
-                outputCascadeRun(state, c, run.curve + caughtUp, run.wet + caughtUp, n - caughtUp);
+                outputStagesRun(state, c, run.wet + caughtUp, n - caughtUp);
                 caughtUp = n;
                 primeStages(state, c.distanceStages, curveOut);
             }
@@ -307,14 +312,14 @@ static inline void processFrames(EngineState& state, const BlockControls& c, con
                 caughtUp = n + 1;
                 continue;
             }
-            run.curve[n] = curveOut;
+            run.wet[n] = fractionalStage(curveOut, state.outputFraction, c);
             run.guarded[n] = guardedInput;
             run.ditherL[n] = clock.noiseL;
             run.ditherR[n] = clock.noiseR;
         }
 
         if (direct) continue;
-        outputCascadeRun(state, c, run.curve + caughtUp, run.wet + caughtUp, count - caughtUp);
+        outputStagesRun(state, c, run.wet + caughtUp, count - caughtUp);
         for (std::int32_t k = 0; k < count; ++k)
             finishSample<finish>(run.wet[k] * c.wetGain + run.guarded[k] * c.dryGain, run.ditherL[k], run.ditherR[k],
                                  outputL[start + k], outputR[start + k]);
