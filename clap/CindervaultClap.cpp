@@ -32,17 +32,6 @@ constexpr const char* outputPortName = "Stereo Out";
 
 bool isParameterId(clap::clap_id id) { return id < static_cast<clap::clap_id>(parameterCount); }
 
-// A host's plain value as the float the core stores. Out-of-range values are
-// clamped in double first, so that no double too large for a float is
-// converted; not-a-number passes on for sanitizeParameter to replace.
-float parameterFloat(int index, double value)
-{
-    double clamped = value;
-    if (value < 0.0) clamped = 0.0;
-    if (value > 1.0) clamped = 1.0;
-    return sanitizeParameter(index, static_cast<float>(clamped));
-}
-
 // Copies text into a host buffer of `capacity` bytes, always terminated.
 bool copyText(char* buffer, std::size_t capacity, const char* text)
 {
@@ -175,7 +164,7 @@ bool CLAP_ABI paramValueToText(const clap::clap_plugin* plugin, clap::clap_id id
 {
     if (instance(plugin) == nullptr || !isParameterId(id)) return false;
     char display[parameterTextSize];
-    formatParameterValue(parameterFloat(static_cast<int>(id), value), display);
+    formatParameterValue(parameterFromHost(static_cast<int>(id), value), display);
     return copyText(text, capacity, display);
 }
 
@@ -435,7 +424,7 @@ void CindervaultClap::applyEvent(const clap::clap_event_header& event, float (&v
     const auto& change = reinterpret_cast<const clap::clap_event_param_value&>(event);
     if (!isParameterId(change.param_id)) return;
     const int index = static_cast<int>(change.param_id);
-    const float value = parameterFloat(index, change.value);
+    const float value = parameterFromHost(index, change.value);
     parameters.set(index, value);
     values[index] = value;
 }

@@ -25,6 +25,11 @@ constexpr ParameterInfo parameterInfo[parameterCount] = {
     {"Dry/Wet", "drywet", parameterDefaults[parameterDryWet]},
 };
 
+// A host's double (a normalized or plain 0..1 value) as the float the plug-in
+// holds: clamped in double first, so that no double beyond the float range is
+// ever converted; NaN gives the default, as sanitizeParameter does.
+float parameterFromHost(int index, double value);
+
 // Eight characters and the terminator: the display text's room.
 constexpr std::size_t parameterTextSize = 9;
 

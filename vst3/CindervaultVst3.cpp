@@ -263,7 +263,7 @@ vst3::tresult VST3_CALL CindervaultVst3::getParamStringByValue(vst3::ParamID id,
     if (!isParameterId(id) || string == nullptr) return vst3::kInvalidArgument;
     const int index = static_cast<int>(id);
     char text[parameterTextSize];
-    formatParameterValue(sanitizeParameter(index, toParameterFloat(valueNormalized)), text);
+    formatParameterValue(parameterFromHost(index, valueNormalized), text);
     copyText(string, sizeof(vst3::String128) / sizeof(vst3::char16), text);
     return vst3::kResultOk;
 }
@@ -301,7 +301,7 @@ vst3::ParamValue VST3_CALL CindervaultVst3::getParamNormalized(vst3::ParamID id)
 vst3::tresult VST3_CALL CindervaultVst3::setParamNormalized(vst3::ParamID id, vst3::ParamValue value)
 {
     if (!isParameterId(id)) return vst3::kInvalidArgument;
-    controllerValues.set(static_cast<int>(id), toParameterFloat(value));
+    controllerValues.set(static_cast<int>(id), parameterFromHost(static_cast<int>(id), value));
     return vst3::kResultOk;
 }
 

@@ -1,11 +1,10 @@
 // Conversions between the format's types and the plug-in core's: texts into
 // the host's fixed fields (8-bit and UTF-16), the host's UTF-16 text back to
-// ASCII, and a host's normalized double to the core's float.
+// ASCII.
 #pragma once
 
 #include "vst3/abi/Vst3Abi.h"
 
-#include <cmath>
 #include <cstddef>
 
 namespace cindervault
@@ -37,17 +36,6 @@ template <std::size_t size> bool asciiText(const vst3::char16* text, char (&asci
         if (text[i] == 0) return true;
     }
     return false;
-}
-
-// A host's double as the float the core takes: not-a-number stays so (the
-// core gives the default for it), and values far outside 0..1 are first
-// brought near it, since a double beyond the float range has no float.
-inline float toParameterFloat(vst3::ParamValue value)
-{
-    if (std::isnan(value)) return static_cast<float>(value);
-    if (value < -1.0) return -1.0f;
-    if (value > 2.0) return 2.0f;
-    return static_cast<float>(value);
 }
 
 } // namespace cindervault

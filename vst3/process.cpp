@@ -5,8 +5,6 @@
 // allocates, locks or calls the system.
 #include "vst3/CindervaultVst3.h"
 
-#include "vst3/convert.h"
-
 #include <algorithm>
 
 namespace cindervault
@@ -71,7 +69,7 @@ struct BlockChanges
             ChangeQueue& walk = queues[i];
             while (walk.queue != nullptr && (everything || walk.nextOffset <= frame))
             {
-                values[i] = sanitizeParameter(i, toParameterFloat(walk.nextValue));
+                values[i] = parameterFromHost(i, walk.nextValue);
                 changed[i] = true;
                 walk.advance();
             }

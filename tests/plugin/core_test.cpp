@@ -113,6 +113,25 @@ TEST(ParameterStore, BringsHostValuesIntoRange)
     EXPECT_EQ(store.get(parameterCount), 0.0f);
 }
 
+// Hosts of the double-valued formats send any double: it must become an
+// in-range float without converting a double the float range cannot hold.
+TEST(ParameterFromHost, AnyDoubleBecomesAnInRangeFloat)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        double host;
+        float expected;
+    } cases[] = {{0.25, 0.25f},     {0.1, 0.1f},   {1.0, 1.0f},
+                 {1.0000001, 1.0f}, {1e300, 1.0f}, {-1e300, 0.0f},
+                 {-1e-50, 0.0f},    {-0.5, 0.0f},  {nan, parameterDefaults[parameterDownRez]}};
+    for (const auto& c : cases)
+    {
+        const float value = parameterFromHost(parameterDownRez, c.host);
+        EXPECT_EQ(std::memcmp(&value, &c.expected, sizeof value), 0) << c.host << " gave " << value;
+    }
+}
+
 TEST(SavedState, FiveLittleEndianFloats)
 {
     ParameterStore store;
