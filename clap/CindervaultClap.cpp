@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <new>
 
 namespace cindervault
@@ -19,13 +18,6 @@ namespace cindervault
 
 namespace
 {
-
-// The engine record as resetEngineState leaves it, without the noise seeds:
-// taken from the first instance right after its reset, so that reset() can
-// clear a tail on the audio thread without calling resetEngineState (whose
-// seeding calls rand, which may lock). Static storage, so no allocation.
-EngineState initialEngine;
-std::once_flag initialEngineTaken;
 
 constexpr const char* inputPortName = "Stereo In";
 constexpr const char* outputPortName = "Stereo Out";
@@ -239,7 +231,6 @@ CindervaultClap::CindervaultClap(const clap::clap_plugin_descriptor* descriptor,
     // Draws the noise seeds from rand, as the last step of the reset. The rest
     // of the record starts from the zero-filled storage of create.
     resetEngineState(engine);
-    std::call_once(initialEngineTaken, [this]() { initialEngine = engine; });
 }
 
 // The object is built in zero-filled storage, so every engine field the reset
@@ -299,14 +290,7 @@ bool CindervaultClap::startProcessing() const { return active; }
 // start: every memory, filter and cascade goes back to its initial value, so
 // the tail stops at once. The noise generators run on from where they are: a
 // fresh draw would call rand, which may lock, and this is the audio thread.
-void CindervaultClap::reset()
-{
-    const std::uint32_t noiseL = engine.noiseStateL;
-    const std::uint32_t noiseR = engine.noiseStateR;
-    engine = initialEngine;
-    engine.noiseStateL = noiseL;
-    engine.noiseStateR = noiseR;
-}
+void CindervaultClap::reset() { clearEngineKeepingNoise(engine); }
 
 const void* CindervaultClap::extension(const char* id) const
 {

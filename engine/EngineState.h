@@ -87,6 +87,11 @@ struct EngineState
 // from the C library's rand (left first).
 void resetEngineState(EngineState& state);
 
+// Sets every field but the two noise generators' states to its reset value:
+// the reset without the draw, which calls rand and so may lock. Safe on the
+// audio thread (no allocation, lock or system call).
+void clearEngineKeepingNoise(EngineState& state);
+
 // Draws fresh seeds for both generators, left first; a draw of 0 is drawn again.
 void seedNoiseStates(EngineState& state);
 

@@ -23,7 +23,7 @@ void seedNoiseStates(EngineState& state)
     state.noiseStateR = draw();
 }
 
-void resetEngineState(EngineState& state)
+static void clearEngineState(EngineState& state)
 {
     // Every memory, filter and cascade state to zero; this also covers the slack
     // cells beyond each line, which nothing reads.
@@ -38,7 +38,21 @@ void resetEngineState(EngineState& state)
     state.feedbackGain = 0.0006;
     state.driftCount = 0;
     state.gainCount = 0;
+}
+
+void resetEngineState(EngineState& state)
+{
+    clearEngineState(state);
     seedNoiseStates(state);
+}
+
+void clearEngineKeepingNoise(EngineState& state)
+{
+    const std::uint32_t noiseL = state.noiseStateL;
+    const std::uint32_t noiseR = state.noiseStateR;
+    clearEngineState(state);
+    state.noiseStateL = noiseL;
+    state.noiseStateR = noiseR;
 }
 
 } // namespace cindervault
