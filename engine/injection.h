@@ -17,6 +17,13 @@ constexpr double gainStep = 7.629e-6;
 constexpr double gainCeilingLimit = 0.0078125;
 constexpr double levelCeilingScale = 0.0002;
 
+// The C library's fmin and fmax, NaN rules included (a NaN operand gives the
+// other one), written out: they are calls otherwise, and a call on the audio
+// path spills every vector register the tick holds. Equal operands here are
+// equal in sign too.
+static inline double minimumOf(double a, double b) { return a < b ? a : (b == b ? b : a); }
+static inline double maximumOf(double a, double b) { return a > b ? a : (b == b ? b : a); }
+
 static inline void stepModulation(EngineState& state, double tickInputL, double tickInputR, double regenTarget,
                                   std::uint32_t noiseL, std::uint32_t noiseR)
 {
@@ -41,17 +48,17 @@ static inline void stepModulation(EngineState& state, double tickInputL, double 
     if (state.gainCount > 4)
     {
         state.gainCount = 0;
-        const double level = std::fmin(1.0, std::fmax(std::fabs(tickInputL), std::fabs(tickInputR)));
+        const double level = minimumOf(1.0, maximumOf(std::fabs(tickInputL), std::fabs(tickInputR)));
         const double quietness = 1.0 - level;
         // The ceiling is only compared with, so a plain product serves for the
         // cube unless the gain lies within a hair of the ceiling; there the
         // correctly rounded cube decides. The two ceilings differ by less than
         // 1e-17.
         double ceiling =
-            std::fmin(gainCeilingLimit, (1.0 - (quietness * quietness) * quietness) * levelCeilingScale + regenTarget);
+            minimumOf(gainCeilingLimit, (1.0 - (quietness * quietness) * quietness) * levelCeilingScale + regenTarget);
         if (std::fabs(state.feedbackGain - ceiling) < 1e-16)
             ceiling =
-                std::fmin(gainCeilingLimit, (1.0 - correctlyRoundedCube(quietness)) * levelCeilingScale + regenTarget);
+                minimumOf(gainCeilingLimit, (1.0 - correctlyRoundedCube(quietness)) * levelCeilingScale + regenTarget);
         const double step = state.feedbackGain > ceiling ? -gainStep : gainStep;
         state.feedbackGain = state.feedbackGain + std::fabs(uR - 0.5) * step;
     }

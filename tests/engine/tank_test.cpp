@@ -1,9 +1,12 @@
+#include "engine/injection.h"
 #include "engine/tank.h"
 
 #include "support.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace cindervault
@@ -105,6 +108,22 @@ TEST(Tank, EveryLineDelaysByItsOwnLength)
                     for (std::int32_t age = 1; age <= tankLineLength(chain, stage, slot); ++age)
                         before.push_back(tankLineValue(*state, chain, stage, slot, age));
     }
+}
+
+// The modulation's written-out fmin and fmax give the C library's values on
+// every operand it can meet, NaN in either place included: the gain ceiling
+// and the level compare with them.
+TEST(Modulation, MinimumAndMaximumAsTheCLibraryGives)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double values[] = {0.0, 0x1p-1074, 0.25, 1.0, 0.0078125, 1.5, 1e308, inf, nan};
+    for (double a : values)
+        for (double b : values)
+        {
+            const auto bits = [](double x) { return std::isnan(x) ? ~0ull : test::bitsOf(x); };
+            EXPECT_EQ(bits(minimumOf(a, b)), bits(std::fmin(a, b))) << a << ", " << b;
+            EXPECT_EQ(bits(maximumOf(a, b)), bits(std::fmax(a, b))) << a << ", " << b;
+        }
 }
 
 } // namespace
