@@ -225,6 +225,7 @@ const Block script[] = {
     {"fading",                         {0.5f, 0.75f, 1.0f, 0.25f, 0.5f},  48000.0, 512, Input::silence, nullptr},
     {"overflow midway at Distance 1",  {0.9f, 0.75f, 1.0f, 1.0f, 1.0f},   48000.0, 300, Input::noise, pokeOverflowMidway},
     {"recovery at Distance 1",         {0.9f, 0.75f, 1.0f, 1.0f, 0.5f},   48000.0, 512, Input::noise, nullptr},
+    {"Distance 0.86: 13 + 6 stages",   {0.6f, 0.75f, 1.0f, 0.86f, 0.6f},  48000.0, 512, Input::noise, nullptr},
 };
 // clang-format on
 constexpr int blockCount = static_cast<int>(sizeof script / sizeof script[0]);
