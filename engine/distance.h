@@ -96,31 +96,48 @@ template <int G> static inline void wavefrontStages(Pair* stage, Pair* values, s
     Pair s[G];
 #pragma GCC unroll 16
     for (int g = 0; g < G; ++g) s[g] = stage[g];
-    // The ramps at both ends, where only the stages lowest .. highest have a frame.
-    auto partialStep = [&](std::int32_t t)
+    const auto step = [](Pair in, Pair& state) { return state = (in + state) * 0.5; };
+    if (frames < G - 1)
     {
-        const std::int32_t lowest = t - frames + 1 > 0 ? t - frames + 1 : 0;
-        const std::int32_t highest = t < G - 1 ? t : G - 1;
-#pragma GCC unroll 16
-        for (int g = G - 1; g >= 0; --g)
+        // Too short for a full step: value by value.
+        for (std::int32_t f = 0; f < frames; ++f)
         {
-            if (g < lowest || g > highest) continue;
-            s[g] = ((g == 0 ? values[t] : s[g > 0 ? g - 1 : 0]) + s[g]) * 0.5;
-        }
-        if (highest == G - 1) values[t - (G - 1)] = s[G - 1];
-    };
-    const std::int32_t steps = frames + G - 1;
-    const std::int32_t fullFrom = G - 1, fullTo = frames; // steps where every stage has a frame
-    std::int32_t t = 0;
-    for (; t < fullFrom && t < steps; ++t) partialStep(t);
-    for (; t < fullTo; ++t)
-    {
+            Pair y = values[f];
 #pragma GCC unroll 16
-        for (int g = G - 1; g > 0; --g) s[g] = (s[g - 1] + s[g]) * 0.5;
-        s[0] = (values[t] + s[0]) * 0.5;
-        values[t - (G - 1)] = s[G - 1];
+            for (int g = 0; g < G; ++g) y = step(y, s[g]);
+            values[f] = y;
+        }
     }
-    for (; t < steps; ++t) partialStep(t);
+    else
+    {
+        // The ramp up, frame by frame: frame f runs through stages 0 .. G - 2 - f,
+        // so that each stage's state is the value the stage above takes at the
+        // first full step.
+#pragma GCC unroll 16
+        for (int f = 0; f < G - 1; ++f)
+        {
+            Pair y = values[f];
+#pragma GCC unroll 16
+            for (int g = 0; g < G - 1 - f; ++g) y = step(y, s[g]);
+        }
+        for (std::int32_t t = G - 1; t < frames; ++t)
+        {
+#pragma GCC unroll 16
+            for (int g = G - 1; g > 0; --g) s[g] = (s[g - 1] + s[g]) * 0.5;
+            s[0] = (values[t] + s[0]) * 0.5;
+            values[t - (G - 1)] = s[G - 1];
+        }
+        // The ramp down, frame by frame: the frame stage g0 took last runs on from
+        // its state through the stages above it.
+#pragma GCC unroll 16
+        for (int g0 = G - 2; g0 >= 0; --g0)
+        {
+            Pair y = s[g0];
+#pragma GCC unroll 16
+            for (int g = g0 + 1; g < G; ++g) y = step(y, s[g]);
+            values[frames - 1 - g0] = y;
+        }
+    }
 #pragma GCC unroll 16
     for (int g = 0; g < G; ++g) stage[g] = s[g];
 }
@@ -136,50 +153,48 @@ constexpr std::int32_t wideWavefrontFrom = 256;
 // j + 13 in its high half, so at each step register j takes what register
 // j - 1 held at the step before, half for half, and only register 0 needs a
 // shuffle (the run's next value below, stage 12 above). Each lane runs exactly
-// the additions and halvings of its stage, in the same order. At the ramps a
-// stage without a frame keeps its value by a blend.
+// the additions and halvings of its stage, in the same order. The ramps at
+// both ends, where only some stages have a frame, go frame by frame: each
+// stage still takes its frames in order.
 static inline void wideWavefront(Pair* stage, Pair* values, std::int32_t frames)
 {
+    constexpr int last = wideWavefrontStages - 1;
     constexpr int half = wideWavefrontStages / 2;
+    // The ramp up, frame by frame: frame f runs through stages 0 .. 24 - f, so
+    // that each stage's state is the value the stage above takes at the first
+    // full step.
+    for (int f = 0; f < last; ++f)
+    {
+        Pair y = values[f];
+        for (int g = 0; g < last - f; ++g) y = stage[g] = (y + stage[g]) * 0.5;
+    }
     __m256d s[half];
 #pragma GCC unroll 16
     for (int j = 0; j < half; ++j) s[j] = _mm256_insertf128_pd(_mm256_castpd128_pd256(stage[j]), stage[j + half], 1);
     const __m256d halving = _mm256_set1_pd(0.5);
-    auto lowestBelow = [&](std::int32_t t) // the next value under stage 12 above
-    { return _mm256_insertf128_pd(_mm256_castpd128_pd256(values[t]), _mm256_castpd256_pd128(s[half - 1]), 1); };
-    // A ramp step: the stages whose index lies within [lowest, highest] take a
-    // frame, the others keep their values (a bitwise choice).
-    auto rampStep = [&](std::int32_t t, __m256d lowest, __m256d highest)
+    for (std::int32_t t = last; t < frames; ++t)
     {
-        const __m256d in = lowestBelow(t < frames ? t : 0); // past the end stage 0 has no frame
-#pragma GCC unroll 16
-        for (int j = half - 1; j >= 0; --j)
-        {
-            const __m256d index = _mm256_set_pd(j + half, j + half, j, j);
-            const __m256d active =
-                _mm256_and_pd(_mm256_cmp_pd(lowest, index, _CMP_LE_OQ), _mm256_cmp_pd(index, highest, _CMP_LE_OQ));
-            const __m256d next = _mm256_mul_pd(_mm256_add_pd(j == 0 ? in : s[j > 0 ? j - 1 : 0], s[j]), halving);
-            s[j] = _mm256_or_pd(_mm256_and_pd(active, next), _mm256_andnot_pd(active, s[j]));
-        }
-        if (t >= wideWavefrontStages - 1) values[t - (wideWavefrontStages - 1)] = _mm256_extractf128_pd(s[half - 1], 1);
-    };
-    const std::int32_t steps = frames + wideWavefrontStages - 1;
-    std::int32_t t = 0;
-    for (; t < wideWavefrontStages - 1; ++t) rampStep(t, _mm256_setzero_pd(), _mm256_set1_pd(t));
-    for (; t < frames; ++t)
-    {
-        const __m256d in = lowestBelow(t);
+        // The run's next value below, stage 12 above.
+        const __m256d in =
+            _mm256_insertf128_pd(_mm256_castpd128_pd256(values[t]), _mm256_castpd256_pd128(s[half - 1]), 1);
 #pragma GCC unroll 16
         for (int j = half - 1; j > 0; --j) s[j] = _mm256_mul_pd(_mm256_add_pd(s[j - 1], s[j]), halving);
         s[0] = _mm256_mul_pd(_mm256_add_pd(in, s[0]), halving);
-        values[t - (wideWavefrontStages - 1)] = _mm256_extractf128_pd(s[half - 1], 1);
+        values[t - last] = _mm256_extractf128_pd(s[half - 1], 1);
     }
-    for (; t < steps; ++t) rampStep(t, _mm256_set1_pd(t - frames + 1), _mm256_set1_pd(wideWavefrontStages - 1));
 #pragma GCC unroll 16
     for (int j = 0; j < half; ++j)
     {
         stage[j] = _mm256_castpd256_pd128(s[j]);
         stage[j + half] = _mm256_extractf128_pd(s[j], 1);
+    }
+    // The ramp down, frame by frame: the frame that stage g0 took last runs on
+    // from its state through the stages above it.
+    for (int g0 = last - 1; g0 >= 0; --g0)
+    {
+        Pair y = stage[g0];
+        for (int g = g0 + 1; g <= last; ++g) y = stage[g] = (y + stage[g]) * 0.5;
+        values[frames - 1 - g0] = y;
     }
 }
 #endif
