@@ -18,11 +18,32 @@ constexpr double gainCeilingLimit = 0.0078125;
 constexpr double levelCeilingScale = 0.0002;
 
 // The C library's fmin and fmax, NaN rules included (a NaN operand gives the
-// other one), written out: they are calls otherwise, and a call on the audio
-// path spills every vector register the tick holds. Equal operands here are
-// equal in sign too.
-static inline double minimumOf(double a, double b) { return a < b ? a : (b == b ? b : a); }
-static inline double maximumOf(double a, double b) { return a > b ? a : (b == b ? b : a); }
+// other one), written out without a branch: as calls they spill every vector
+// register the tick holds, and as branches they guess, at random, which of two
+// channels is the louder. Equal operands here are equal in sign too.
+static inline double minimumOf(double a, double b)
+{
+#if defined(__SSE2__)
+    const __m128d x = _mm_set_sd(a), y = _mm_set_sd(b);
+    const __m128d lower = _mm_min_sd(y, x); // b < a ? b : a, so a when b is NaN
+    const __m128d aIsNaN = _mm_cmpunord_sd(x, x);
+    return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(aIsNaN, y), _mm_andnot_pd(aIsNaN, lower)));
+#else
+    return std::fmin(a, b);
+#endif
+}
+
+static inline double maximumOf(double a, double b)
+{
+#if defined(__SSE2__)
+    const __m128d x = _mm_set_sd(a), y = _mm_set_sd(b);
+    const __m128d higher = _mm_max_sd(y, x); // b > a ? b : a, so a when b is NaN
+    const __m128d aIsNaN = _mm_cmpunord_sd(x, x);
+    return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(aIsNaN, y), _mm_andnot_pd(aIsNaN, higher)));
+#else
+    return std::fmax(a, b);
+#endif
+}
 
 static inline void stepModulation(EngineState& state, double tickInputL, double tickInputR, double regenTarget,
                                   std::uint32_t noiseL, std::uint32_t noiseR)
