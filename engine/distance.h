@@ -82,6 +82,35 @@ static inline Pair outputCascade(EngineState& state, const BlockControls& c, Pai
     return wholeStages(fractionalStage(curveOut, state.outputFraction, c), state.outputStage, c.distanceStages);
 }
 
+// The two ends of a wavefront over G stages and at least G - 1 frames, where
+// only some stages have a frame, frame by frame. The ramp up: frame f runs
+// through stages 0 .. G - 2 - f, so that each stage's state is the value the
+// stage above takes at the first full step. The ramp down, after the last full
+// step: the frame stage g0 took last runs on from its state through the stages
+// above it, and leaves the last one.
+template <int G> static inline void rampUp(Pair* s, const Pair* values)
+{
+#pragma GCC unroll 16
+    for (int f = 0; f < G - 1; ++f)
+    {
+        Pair y = values[f];
+#pragma GCC unroll 16
+        for (int g = 0; g < G - 1 - f; ++g) y = s[g] = (y + s[g]) * 0.5;
+    }
+}
+
+template <int G> static inline void rampDown(Pair* s, Pair* values, std::int32_t frames)
+{
+#pragma GCC unroll 16
+    for (int g0 = G - 2; g0 >= 0; --g0)
+    {
+        Pair y = s[g0];
+#pragma GCC unroll 16
+        for (int g = g0 + 1; g < G; ++g) y = s[g] = (y + s[g]) * 0.5;
+        values[frames - 1 - g0] = y;
+    }
+}
+
 // G consecutive whole stages of a cascade over `frames` values in place,
 // `stage[0]` the first of them to see a value. Frame by frame, each value runs
 // through the stages in series before the next may start: a chain of one
@@ -96,7 +125,6 @@ template <int G> static inline void wavefrontStages(Pair* stage, Pair* values, s
     Pair s[G];
 #pragma GCC unroll 16
     for (int g = 0; g < G; ++g) s[g] = stage[g];
-    const auto step = [](Pair in, Pair& state) { return state = (in + state) * 0.5; };
     if (frames < G - 1)
     {
         // Too short for a full step: value by value.
@@ -104,22 +132,13 @@ template <int G> static inline void wavefrontStages(Pair* stage, Pair* values, s
         {
             Pair y = values[f];
 #pragma GCC unroll 16
-            for (int g = 0; g < G; ++g) y = step(y, s[g]);
+            for (int g = 0; g < G; ++g) y = s[g] = (y + s[g]) * 0.5;
             values[f] = y;
         }
     }
     else
     {
-        // The ramp up, frame by frame: frame f runs through stages 0 .. G - 2 - f,
-        // so that each stage's state is the value the stage above takes at the
-        // first full step.
-#pragma GCC unroll 16
-        for (int f = 0; f < G - 1; ++f)
-        {
-            Pair y = values[f];
-#pragma GCC unroll 16
-            for (int g = 0; g < G - 1 - f; ++g) y = step(y, s[g]);
-        }
+        rampUp<G>(s, values);
         for (std::int32_t t = G - 1; t < frames; ++t)
         {
 #pragma GCC unroll 16
@@ -127,16 +146,7 @@ template <int G> static inline void wavefrontStages(Pair* stage, Pair* values, s
             s[0] = (values[t] + s[0]) * 0.5;
             values[t - (G - 1)] = s[G - 1];
         }
-        // The ramp down, frame by frame: the frame stage g0 took last runs on from
-        // its state through the stages above it.
-#pragma GCC unroll 16
-        for (int g0 = G - 2; g0 >= 0; --g0)
-        {
-            Pair y = s[g0];
-#pragma GCC unroll 16
-            for (int g = g0 + 1; g < G; ++g) y = step(y, s[g]);
-            values[frames - 1 - g0] = y;
-        }
+        rampDown<G>(s, values, frames);
     }
 #pragma GCC unroll 16
     for (int g = 0; g < G; ++g) stage[g] = s[g];
@@ -154,20 +164,12 @@ constexpr std::int32_t wideWavefrontFrom = 256;
 // j - 1 held at the step before, half for half, and only register 0 needs a
 // shuffle (the run's next value below, stage 12 above). Each lane runs exactly
 // the additions and halvings of its stage, in the same order. The ramps at
-// both ends, where only some stages have a frame, go frame by frame: each
-// stage still takes its frames in order.
+// both ends go frame by frame (rampUp, rampDown).
 static inline void wideWavefront(Pair* stage, Pair* values, std::int32_t frames)
 {
     constexpr int last = wideWavefrontStages - 1;
     constexpr int half = wideWavefrontStages / 2;
-    // The ramp up, frame by frame: frame f runs through stages 0 .. 24 - f, so
-    // that each stage's state is the value the stage above takes at the first
-    // full step.
-    for (int f = 0; f < last; ++f)
-    {
-        Pair y = values[f];
-        for (int g = 0; g < last - f; ++g) y = stage[g] = (y + stage[g]) * 0.5;
-    }
+    rampUp<wideWavefrontStages>(stage, values);
     __m256d s[half];
 #pragma GCC unroll 16
     for (int j = 0; j < half; ++j) s[j] = _mm256_insertf128_pd(_mm256_castpd128_pd256(stage[j]), stage[j + half], 1);
@@ -188,14 +190,7 @@ static inline void wideWavefront(Pair* stage, Pair* values, std::int32_t frames)
         stage[j] = _mm256_castpd256_pd128(s[j]);
         stage[j + half] = _mm256_extractf128_pd(s[j], 1);
     }
-    // The ramp down, frame by frame: the frame that stage g0 took last runs on
-    // from its state through the stages above it.
-    for (int g0 = last - 1; g0 >= 0; --g0)
-    {
-        Pair y = stage[g0];
-        for (int g = g0 + 1; g <= last; ++g) y = stage[g] = (y + stage[g]) * 0.5;
-        values[frames - 1 - g0] = y;
-    }
+    rampDown<wideWavefrontStages>(stage, values, frames);
 }
 #endif
 

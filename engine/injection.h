@@ -21,13 +21,21 @@ constexpr double levelCeilingScale = 0.0002;
 // other one), written out without a branch: as calls they spill every vector
 // register the tick holds, and as branches they guess, at random, which of two
 // channels is the louder. Equal operands here are equal in sign too.
+#if defined(__SSE2__)
+// `chosen` (the processor's min or max of b against a, which gives a when b is
+// NaN), or b where a is NaN.
+static inline double otherWhereNaN(__m128d a, __m128d b, __m128d chosen)
+{
+    const __m128d aIsNaN = _mm_cmpunord_sd(a, a);
+    return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(aIsNaN, b), _mm_andnot_pd(aIsNaN, chosen)));
+}
+#endif
+
 static inline double minimumOf(double a, double b)
 {
 #if defined(__SSE2__)
     const __m128d x = _mm_set_sd(a), y = _mm_set_sd(b);
-    const __m128d lower = _mm_min_sd(y, x); // b < a ? b : a, so a when b is NaN
-    const __m128d aIsNaN = _mm_cmpunord_sd(x, x);
-    return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(aIsNaN, y), _mm_andnot_pd(aIsNaN, lower)));
+    return otherWhereNaN(x, y, _mm_min_sd(y, x));
 #else
     return std::fmin(a, b);
 #endif
@@ -37,9 +45,7 @@ static inline double maximumOf(double a, double b)
 {
 #if defined(__SSE2__)
     const __m128d x = _mm_set_sd(a), y = _mm_set_sd(b);
-    const __m128d higher = _mm_max_sd(y, x); // b > a ? b : a, so a when b is NaN
-    const __m128d aIsNaN = _mm_cmpunord_sd(x, x);
-    return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(aIsNaN, y), _mm_andnot_pd(aIsNaN, higher)));
+    return otherWhereNaN(x, y, _mm_max_sd(y, x));
 #else
     return std::fmax(a, b);
 #endif
