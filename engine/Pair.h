@@ -92,11 +92,4 @@ static inline Pair magnitude(Pair v) { return pairFromBits(bitsOf(v) & Bits{~(1u
 // Finite in both lanes: neither infinite nor NaN.
 static inline bool isFinite(Pair v) { return bothLanes(magnitude(v) <= 1.7976931348623157e308); }
 
-// Two unsigned 32-bit values as doubles, exactly: 2^52 + u has u in its low
-// mantissa bits.
-static inline Pair toPair(std::uint32_t l, std::uint32_t r)
-{
-    return pairFromBits(Bits{0x4330000000000000ull | l, 0x4330000000000000ull | r}) - 0x1p52;
-}
-
 } // namespace cindervault

@@ -5,6 +5,7 @@
 
 #include "EngineState.h"
 #include "Pair.h"
+#include "noise.h"
 #include "numerics.h"
 
 #include <cmath>
@@ -52,10 +53,10 @@ static inline double maximumOf(double a, double b)
 }
 
 static inline void stepModulation(EngineState& state, double tickInputL, double tickInputR, double regenTarget,
-                                  std::uint32_t noiseL, std::uint32_t noiseR)
+                                  NoiseLanes noise)
 {
-    const double uL = static_cast<double>(noiseL) / 4294967295.0;
-    const double uR = static_cast<double>(noiseR) / 4294967295.0;
+    const Pair u = toPair(noise) / 4294967295.0;
+    const double uL = u[laneL], uR = u[laneR];
 
     state.driftCount = state.driftCount + 1;
     if (state.driftCount > 13)

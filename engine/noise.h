@@ -57,6 +57,55 @@ static inline void advanceNoise(std::uint32_t& left, std::uint32_t& right)
     right = decorrelate(left, stepNoise(right));
 }
 
+// Both states side by side, as the frame loop carries them: 32-bit lanes
+// [left, 0, right, 0]. Lane-wise shifts step both generators at once (a zero
+// lane stays zero), and each state is also the low half of a 64-bit lane, one
+// OR away from a double (toPair).
+typedef std::uint32_t NoiseLanes __attribute__((vector_size(16)));
+
+static inline NoiseLanes noiseLanes(std::uint32_t left, std::uint32_t right) { return NoiseLanes{left, 0, right, 0}; }
+static inline std::uint32_t noiseLeft(NoiseLanes n) { return n[0]; }
+static inline std::uint32_t noiseRight(NoiseLanes n) { return n[2]; }
+
+static inline NoiseLanes stepNoise(NoiseLanes s)
+{
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+}
+
+// [right, 0, left, 0] from [left, 0, right, 0].
+static inline NoiseLanes swapNoise(NoiseLanes n)
+{
+#if defined(__SSE2__)
+    return reinterpret_cast<NoiseLanes>(_mm_shuffle_epi32(reinterpret_cast<__m128i>(n), 0x4E));
+#else
+    return NoiseLanes{n[2], n[3], n[0], n[1]};
+#endif
+}
+
+// decorrelate on both lanes at once. The right state's extra step is taken in
+// both lanes and kept in the right one where the two lie within the window: a
+// difference below 2^30 on the circle is one with its top two bits clear.
+static inline NoiseLanes decorrelate(NoiseLanes s)
+{
+    const NoiseLanes stepped = stepNoise(s);
+    const NoiseLanes difference = s - swapNoise(s); // [left - right, 0, right - left, 0]
+    static_assert(decorrelationWindow == 1u << 30, "the window test reads the top two bits");
+    const NoiseLanes inWindow = reinterpret_cast<NoiseLanes>((difference >> 30) == 0);
+    const NoiseLanes near = (inWindow | swapNoise(inWindow)) & NoiseLanes{0, 0, ~0u, 0};
+    return s ^ ((stepped ^ s) & near);
+}
+
+static inline NoiseLanes advanceNoise(NoiseLanes s) { return decorrelate(stepNoise(s)); }
+
+// Both states as doubles, exactly: 2^52 + u has u in its low mantissa bits.
+static inline Pair toPair(NoiseLanes n)
+{
+    return pairFromBits(reinterpret_cast<Bits>(n) | Bits{0x4330000000000000ull, 0x4330000000000000ull}) - 0x1p52;
+}
+
 // The binary exponent frexp reports for a float (0 for zero; 0 as well for an
 // infinity or NaN, whose output is not finite either way).
 static inline int floatExponent(float f)
@@ -120,7 +169,7 @@ static inline void ditherToFloat(double mixL, double mixR, std::uint32_t& left, 
 // Both channels' dither side by side, with the states already advanced. The
 // exponents come straight from the rounded floats' bits; a zero, subnormal or
 // non-finite float (rare) takes the scalar route, which handles every case.
-static inline void ditherPair(Pair mix, std::uint32_t left, std::uint32_t right, float& outL, float& outR)
+static inline void ditherPair(Pair mix, NoiseLanes noise, float& outL, float& outR)
 {
     const float roundedL = static_cast<float>(mix[0]), roundedR = static_cast<float>(mix[1]);
     std::uint32_t bitsL, bitsR;
@@ -129,23 +178,23 @@ static inline void ditherPair(Pair mix, std::uint32_t left, std::uint32_t right,
     const std::uint32_t fieldL = (bitsL >> 23) & 0xFFu, fieldR = (bitsR >> 23) & 0xFFu;
     if (fieldL - 1u >= 0xFEu || fieldR - 1u >= 0xFEu)
     {
-        outL = ditherSample(mix[0], left);
-        outR = ditherSample(mix[1], right);
+        outL = ditherSample(mix[0], noiseLeft(noise));
+        outR = ditherSample(mix[1], noiseRight(noise));
         return;
     }
     // 2^(e + 62) with e = field - 126: biased exponent field + 959.
     const Pair scale = pairFromBits(Bits{std::uint64_t{fieldL} + 959u, std::uint64_t{fieldR} + 959u} << 52);
-    const Pair sum = mix + (scale * (toPair(left, right) - ditherCentre)) * ditherScale;
+    const Pair sum = mix + (scale * (toPair(noise) - ditherCentre)) * ditherScale;
     outL = static_cast<float>(sum[0]);
     outR = static_cast<float>(sum[1]);
 }
 
 // Both channels' guard at once: the same test and substitute as guardInput.
-static inline Pair guardInputs(Pair x, std::uint32_t left, std::uint32_t right)
+static inline Pair guardInputs(Pair x, NoiseLanes noise)
 {
     const Pair m = magnitude(x);
     const Mask keep = (m >= guardThreshold) & (m <= 1.7976931348623157e308);
-    return keep ? x : toPair(left, right) * guardScale;
+    return keep ? x : toPair(noise) * guardScale;
 }
 
 } // namespace cindervault

@@ -54,12 +54,11 @@ struct NetworkResult
 // instructions of saved registers and passed arguments.
 template <typename Fused>
 [[gnu::always_inline]] static inline NetworkResult runNetwork(EngineState& state, const BlockControls& c,
-                                                              Pair guardedInput, Pair tickInput, std::uint32_t noiseL,
-                                                              std::uint32_t noiseR)
+                                                              Pair guardedInput, Pair tickInput, NoiseLanes noise)
 {
     checkEarlyPair(state, c.positionRow, guardedInput[laneL], guardedInput[laneR]);
     const EarlyResult earlyStage = runEarlyStage(state, tickInput);
-    stepModulation(state, tickInput[laneL], tickInput[laneR], c.regenTarget, noiseL, noiseR);
+    stepModulation(state, tickInput[laneL], tickInput[laneR], c.regenTarget, noise);
 
     Pair injection[6];
     injectFeedback<Fused>(state, earlyStage.tankInput, injection);
@@ -157,7 +156,7 @@ struct RunBuffers
 {
     Pair guarded[runFrames];
     Pair wet[runFrames]; // each frame's curve value, through the output cascade as it catches up
-    std::uint32_t ditherL[runFrames], ditherR[runFrames];
+    NoiseLanes dither[runFrames];
     // The network pass.
     double phase[runFrames];
     std::int8_t ticked[runFrames];
@@ -169,7 +168,7 @@ struct FrameClock
 {
     double phase;
     Pair inputSum;
-    std::uint32_t noiseL, noiseR;
+    NoiseLanes noise;
 };
 
 // The network pass and the curve pass over frames 0 .. count - 1 of a run, as
@@ -184,16 +183,15 @@ static inline std::int32_t networkThenCurve(EngineState& state, const BlockContr
     bool bounded = true;
     while (n < count && bounded)
     {
-        const Pair guardedInput = guardInputs(Pair{static_cast<double>(inputL[n]), static_cast<double>(inputR[n])},
-                                              clock.noiseL, clock.noiseR);
+        const Pair guardedInput =
+            guardInputs(Pair{static_cast<double>(inputL[n]), static_cast<double>(inputR[n])}, clock.noise);
         clock.phase = clock.phase + c.clockStep;
         clock.inputSum = clock.inputSum + guardedInput * c.clockStep;
         run.ticked[n] = 0;
         if (clock.phase > c.tickThreshold)
         {
             clock.phase = 0.0;
-            const NetworkResult r =
-                runNetwork<Fused>(state, c, guardedInput, clock.inputSum, clock.noiseL, clock.noiseR);
+            const NetworkResult r = runNetwork<Fused>(state, c, guardedInput, clock.inputSum, clock.noise);
             clock.inputSum = Pair{0.0, 0.0};
             run.cascaded[ticks] = fractionalStage(r.tankOut, state.tickFraction, c);
             run.earlyOut[ticks] = r.earlyOut;
@@ -203,9 +201,8 @@ static inline std::int32_t networkThenCurve(EngineState& state, const BlockContr
         }
         run.phase[n] = clock.phase;
         run.guarded[n] = guardedInput;
-        advanceNoise(clock.noiseL, clock.noiseR);
-        run.ditherL[n] = clock.noiseL;
-        run.ditherR[n] = clock.noiseR;
+        clock.noise = advanceNoise(clock.noise);
+        run.dither[n] = clock.noise;
         ++n;
     }
 
@@ -234,7 +231,7 @@ static inline std::int32_t networkThenCurve(EngineState& state, const BlockContr
 
 // The mix in the block's precision.
 template <Finish finish, typename Sample>
-static inline void finishSample(Pair mix, std::uint32_t ditherL, std::uint32_t ditherR, Sample& outL, Sample& outR)
+static inline void finishSample(Pair mix, NoiseLanes dither, Sample& outL, Sample& outR)
 {
     if constexpr (finish == Finish::noDither)
     {
@@ -243,12 +240,12 @@ static inline void finishSample(Pair mix, std::uint32_t ditherL, std::uint32_t d
     }
     else if constexpr (finish == Finish::ditherDouble)
     {
-        ditherPair(mix, ditherL, ditherR, outL, outR);
+        ditherPair(mix, dither, outL, outR);
     }
     else
     {
-        outL = ditherSampleExtended(mix[laneL], ditherL);
-        outR = ditherSampleExtended(mix[laneR], ditherR);
+        outL = ditherSampleExtended(mix[laneL], noiseLeft(dither));
+        outR = ditherSampleExtended(mix[laneR], noiseRight(dither));
     }
 }
 
@@ -256,7 +253,7 @@ template <typename Fused, typename Sample, Finish finish>
 static inline void processFrames(EngineState& state, const BlockControls& c, const Sample* inputL, const Sample* inputR,
                                  Sample* outputL, Sample* outputR, std::int32_t frames)
 {
-    FrameClock clock{state.clockPhase, loadPair(state.inputSum), state.noiseStateL, state.noiseStateR};
+    FrameClock clock{state.clockPhase, loadPair(state.inputSum), noiseLanes(state.noiseStateL, state.noiseStateR)};
     RunBuffers run;
     for (std::int32_t start = 0; start < frames; start += runFrames)
     {
@@ -276,16 +273,15 @@ static inline void processFrames(EngineState& state, const BlockControls& c, con
             const std::int32_t i = start + n;
             // Both inputs of a frame are read before either output is written, so
             // the host may process in place.
-            const Pair guardedInput = guardInputs(Pair{static_cast<double>(inputL[i]), static_cast<double>(inputR[i])},
-                                                  clock.noiseL, clock.noiseR);
+            const Pair guardedInput =
+                guardInputs(Pair{static_cast<double>(inputL[i]), static_cast<double>(inputR[i])}, clock.noise);
 
             clock.phase = clock.phase + c.clockStep;
             clock.inputSum = clock.inputSum + guardedInput * c.clockStep;
             if (clock.phase > c.tickThreshold)
             {
                 clock.phase = 0.0;
-                const NetworkResult r =
-                    runNetwork<Fused>(state, c, guardedInput, clock.inputSum, clock.noiseL, clock.noiseR);
+                const NetworkResult r = runNetwork<Fused>(state, c, guardedInput, clock.inputSum, clock.noise);
                 pushCurve(state, tickCascade(state, c, r.tankOut), r.earlyOut);
                 clock.inputSum = Pair{0.0, 0.0};
             }
@@ -304,31 +300,30 @@ static inline void processFrames(EngineState& state, const BlockControls& c, con
                 caughtUp = n;
                 primeStages(state, c.distanceStages, curveOut);
             }
-            advanceNoise(clock.noiseL, clock.noiseR);
+            clock.noise = advanceNoise(clock.noise);
             if (direct)
             {
                 finishSample<finish>(outputCascade(state, c, curveOut) * c.wetGain + guardedInput * c.dryGain,
-                                     clock.noiseL, clock.noiseR, outputL[i], outputR[i]);
+                                     clock.noise, outputL[i], outputR[i]);
                 caughtUp = n + 1;
                 continue;
             }
             run.wet[n] = fractionalStage(curveOut, state.outputFraction, c);
             run.guarded[n] = guardedInput;
-            run.ditherL[n] = clock.noiseL;
-            run.ditherR[n] = clock.noiseR;
+            run.dither[n] = clock.noise;
         }
 
         if (direct) continue;
         outputStagesRun(state, c, run.wet + caughtUp, count - caughtUp);
         for (std::int32_t k = 0; k < count; ++k)
-            finishSample<finish>(run.wet[k] * c.wetGain + run.guarded[k] * c.dryGain, run.ditherL[k], run.ditherR[k],
-                                 outputL[start + k], outputR[start + k]);
+            finishSample<finish>(run.wet[k] * c.wetGain + run.guarded[k] * c.dryGain, run.dither[k], outputL[start + k],
+                                 outputR[start + k]);
     }
 
     state.clockPhase = clock.phase;
     storePair(state.inputSum, clock.inputSum);
-    state.noiseStateL = clock.noiseL;
-    state.noiseStateR = clock.noiseR;
+    state.noiseStateL = noiseLeft(clock.noise);
+    state.noiseStateR = noiseRight(clock.noise);
 }
 
 // The three forms of the frame loop with one fused multiply-add.

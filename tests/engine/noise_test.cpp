@@ -37,6 +37,47 @@ TEST(Noise, RightStateStepsAgainWithinTheWindow)
     EXPECT_EQ(decorrelate(0xFFFFFFF0u, 5u), stepNoise(5u)); // across the wrap of the circle
 }
 
+// Both states in one register, as the frame loop steps them: each lane exactly
+// as the scalar forms, at the window's edges (where a wrong comparison shows)
+// and along a walk where about half the frames take the extra step.
+TEST(Noise, BothLanesAtOnceAsTheScalarForms)
+{
+    const std::uint32_t base = 123456789u;
+    const std::uint32_t pairs[][2] = {
+        {10937717u, 696678591u},    {base, base},
+        {base, base + 0x40000000u}, {base + 0x40000000u, base},
+        {base, base + 0x3FFFFFFFu}, {base + 0x3FFFFFFFu, base},
+        {base, base + 0x40000001u}, {base + 0x40000001u, base},
+        {0xFFFFFFF0u, 5u},          {5u, 0xFFFFFFF0u},
+        {0x80000000u, 0x7FFFFFFFu}, {0x7FFFFFFFu, 0xC0000000u},
+        {1u, 0xFFFFFFFFu},          {0xFFFFFFFFu, 0x3FFFFFFFu},
+    };
+    for (const auto& p : pairs)
+    {
+        const NoiseLanes both = decorrelate(noiseLanes(p[0], p[1]));
+        EXPECT_EQ(noiseLeft(both), p[0]) << p[0] << ", " << p[1];
+        EXPECT_EQ(noiseRight(both), decorrelate(p[0], p[1])) << p[0] << ", " << p[1];
+        EXPECT_EQ(both[1] | both[3], 0u);
+    }
+
+    std::uint32_t left = 0x2468ACE1u, right = 0x13579BDFu;
+    NoiseLanes both = noiseLanes(left, right);
+    int extraSteps = 0;
+    for (int i = 0; i < 100000; ++i)
+    {
+        extraSteps += decorrelate(stepNoise(left), stepNoise(right)) != stepNoise(right);
+        advanceNoise(left, right);
+        both = advanceNoise(both);
+        ASSERT_EQ(noiseLeft(both), left) << i;
+        ASSERT_EQ(noiseRight(both), right) << i;
+        const Pair asDoubles = toPair(both);
+        ASSERT_EQ(asDoubles[laneL], static_cast<double>(left));
+        ASSERT_EQ(asDoubles[laneR], static_cast<double>(right));
+    }
+    EXPECT_GT(extraSteps, 40000);
+    EXPECT_LT(extraSteps, 60000);
+}
+
 TEST(Noise, SeedsAreTheNegatedFirstNonZeroDraws)
 {
     for (const unsigned seed : {1u, 7u, 12345u})
@@ -95,7 +136,7 @@ TEST(Noise, GuardReplacesTinyAndNonFiniteInputs)
     {
         for (const Row& right : rows)
         {
-            const Pair guarded = guardInputs(Pair{left.input, right.input}, state, otherState);
+            const Pair guarded = guardInputs(Pair{left.input, right.input}, noiseLanes(state, otherState));
             const double expectedR = right.expected == substitute ? otherSubstitute : right.expected;
             EXPECT_EQ(test::bitsOf(guarded[laneL]), test::bitsOf(left.expected)) << left.input << ", " << right.input;
             EXPECT_EQ(test::bitsOf(guarded[laneR]), test::bitsOf(expectedR)) << left.input << ", " << right.input;
@@ -103,7 +144,7 @@ TEST(Noise, GuardReplacesTinyAndNonFiniteInputs)
     }
     // The top of the range passes, as any finite value does.
     const double largest = std::numeric_limits<double>::max();
-    const Pair top = guardInputs(Pair{largest, -largest}, state, otherState);
+    const Pair top = guardInputs(Pair{largest, -largest}, noiseLanes(state, otherState));
     EXPECT_EQ(top[laneL], largest);
     EXPECT_EQ(top[laneR], -largest);
 }
@@ -219,7 +260,7 @@ TEST(Noise, TwoLaneDitherMatchesTheOneChannelForm)
             const double mixL = mixes[i], mixR = mixes[(i * 7 + static_cast<std::size_t>(round)) % mixes.size()];
             advanceNoise(left, right);
             float outL = 0.0f, outR = 0.0f;
-            ditherPair(Pair{mixL, mixR}, left, right, outL, outR);
+            ditherPair(Pair{mixL, mixR}, noiseLanes(left, right), outL, outR);
             const float expectedL = ditherSample(mixL, left), expectedR = ditherSample(mixR, right);
             ASSERT_EQ(test::bitsOf(outL), test::bitsOf(expectedL)) << mixL << " with state " << left;
             ASSERT_EQ(test::bitsOf(outR), test::bitsOf(expectedR)) << mixR << " with state " << right;
