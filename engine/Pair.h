@@ -71,7 +71,15 @@ static inline Pair swapLanes(Pair v)
 #endif
 }
 
-static inline bool bothLanes(Mask m) { return (m[0] & m[1]) != 0; }
+// A lane of a comparison's mask is all ones or all zeros, so its sign bit tells.
+static inline bool bothLanes(Mask m)
+{
+#if defined(__SSE2__)
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(m)) == 3;
+#else
+    return (m[0] & m[1]) != 0;
+#endif
+}
 
 static inline Bits bitsOf(Pair v)
 {

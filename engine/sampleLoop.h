@@ -65,24 +65,47 @@ template <typename Fused>
     return {runTank(state, injection), earlyStage.earlyOut};
 }
 
+// The last three tick results, oldest first. The network pass's curve pass
+// keeps them in registers; elsewhere they are read from and written to the
+// state frame by frame.
+struct CurvePoints
+{
+    Pair oldest, middle, newest;
+};
+
+static inline CurvePoints loadCurve(const EngineState& state)
+{
+    return {loadPair(state.curveOldest), loadPair(state.curveMiddle), loadPair(state.curveNewest)};
+}
+
+static inline void storeCurve(EngineState& state, const CurvePoints& points)
+{
+    storePair(state.curveOldest, points.oldest);
+    storePair(state.curveMiddle, points.middle);
+    storePair(state.curveNewest, points.newest);
+}
+
 // The tick's result becomes the newest curve point. The early output reaches
 // the curve directly as well as through the network.
+static inline void pushCurve(CurvePoints& points, Pair cascaded, Pair earlyOut)
+{
+    points = {points.middle, points.newest, cascaded + earlyOut};
+}
+
 static inline void pushCurve(EngineState& state, Pair cascaded, Pair earlyOut)
 {
-    storePair(state.curveOldest, loadPair(state.curveMiddle));
-    storePair(state.curveMiddle, loadPair(state.curveNewest));
-    storePair(state.curveNewest, cascaded + earlyOut);
+    CurvePoints points = loadCurve(state);
+    pushCurve(points, cascaded, earlyOut);
+    storeCurve(state, points);
 }
 
 // A quadratic curve through the last three tick results, read at phase t. The
 // middle point enters twice, so the weights add up to 2, not 1; at t = 0 it
 // gives the two points before the newest, and it joins up from one cycle to
 // the next.
-static inline Pair readCurve(const EngineState& state, double t)
+static inline Pair readCurve(const CurvePoints& points, double t)
 {
-    const Pair oldest = loadPair(state.curveOldest);
-    const Pair middle = loadPair(state.curveMiddle);
-    const Pair newest = loadPair(state.curveNewest);
+    const Pair oldest = points.oldest, middle = points.middle, newest = points.newest;
     if (t == 0.0)
     {
         // On a ticking frame the curve gives the two points before the newest;
@@ -91,7 +114,9 @@ static inline Pair readCurve(const EngineState& state, double t)
         // written by this very tick, does not hold the frame up.
         const Pair sum = oldest + middle;
         const Pair doubled = middle + middle;
-        if (sum[laneL] != 0.0 && sum[laneR] != 0.0 && isFinite(doubled) && isFinite(newest)) return sum * curveScale;
+        const Mask usable = (sum != 0.0) & (magnitude(doubled) <= 1.7976931348623157e308) &
+                            (magnitude(newest) <= 1.7976931348623157e308);
+        if (bothLanes(usable)) return sum * curveScale;
     }
     const double u = 1.0 - t;
     Pair a = (u * oldest) * u;
@@ -101,6 +126,8 @@ static inline Pair readCurve(const EngineState& state, double t)
     a = a + (t * newest) * t;
     return a * curveScale;
 }
+
+static inline Pair readCurve(const EngineState& state, double t) { return readCurve(loadCurve(state), t); }
 
 enum class Finish : int
 {
@@ -209,23 +236,26 @@ static inline std::int32_t networkThenCurve(EngineState& state, const BlockContr
     tickStagesRun(state, c, run.cascaded, ticks);
 
     std::int32_t tick = 0;
+    CurvePoints points = loadCurve(state);
     for (std::int32_t i = 0; i < n; ++i)
     {
         if (run.ticked[i] != 0)
         {
-            pushCurve(state, run.cascaded[tick], run.earlyOut[tick]);
+            pushCurve(points, run.cascaded[tick], run.earlyOut[tick]);
             ++tick;
         }
-        Pair curveOut = readCurve(state, run.phase[i]);
+        Pair curveOut = readCurve(points, run.phase[i]);
         if (!isFinite(curveOut)) // only after a tick beyond the safe magnitude: the last frame of the pass
         {
             outputStagesRun(state, c, run.wet + caughtUp, i - caughtUp);
             caughtUp = i;
             clearNetwork(state);
+            points = loadCurve(state);
             curveOut = Pair{0.0, 0.0};
         }
         run.wet[i] = fractionalStage(curveOut, state.outputFraction, c);
     }
+    storeCurve(state, points);
     return n;
 }
 
