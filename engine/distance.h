@@ -83,31 +83,33 @@ static inline Pair outputCascade(EngineState& state, const BlockControls& c, Pai
 }
 
 // The two ends of a wavefront over G stages and at least G - 1 frames, where
-// only some stages have a frame, frame by frame. The ramp up: frame f runs
-// through stages 0 .. G - 2 - f, so that each stage's state is the value the
-// stage above takes at the first full step. The ramp down, after the last full
-// step: the frame stage g0 took last runs on from its state through the stages
-// above it, and leaves the last one.
+// only some stages have a frame: the steps before the first full one and
+// after the last. The ramp up, steps 0 .. G - 2: at step t stages 0 .. t take
+// frames t .. 0, so that frame f has run through stages 0 .. G - 2 - f and each
+// stage's state is the value the stage above takes at the first full step. The
+// ramp down, the G - 1 steps after the last full one: at each, one stage fewer
+// at the bottom goes on, and the last stage leaves the next frame. Step by
+// step, not frame by frame, so that the operations of a step, which are
+// independent, stand together for the processor to overlap.
 template <int G> static inline void rampUp(Pair* s, const Pair* values)
 {
-#pragma GCC unroll 16
-    for (int f = 0; f < G - 1; ++f)
+#pragma GCC unroll 32
+    for (int t = 0; t < G - 1; ++t)
     {
-        Pair y = values[f];
-#pragma GCC unroll 16
-        for (int g = 0; g < G - 1 - f; ++g) y = s[g] = (y + s[g]) * 0.5;
+#pragma GCC unroll 32
+        for (int g = t; g > 0; --g) s[g] = (s[g - 1] + s[g]) * 0.5;
+        s[0] = (values[t] + s[0]) * 0.5;
     }
 }
 
 template <int G> static inline void rampDown(Pair* s, Pair* values, std::int32_t frames)
 {
-#pragma GCC unroll 16
-    for (int g0 = G - 2; g0 >= 0; --g0)
+#pragma GCC unroll 32
+    for (int u = 1; u < G; ++u)
     {
-        Pair y = s[g0];
-#pragma GCC unroll 16
-        for (int g = g0 + 1; g < G; ++g) y = s[g] = (y + s[g]) * 0.5;
-        values[frames - 1 - g0] = y;
+#pragma GCC unroll 32
+        for (int g = G - 1; g >= u; --g) s[g] = (s[g - 1] + s[g]) * 0.5;
+        values[frames - G + u] = s[G - 1];
     }
 }
 
