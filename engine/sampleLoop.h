@@ -141,13 +141,13 @@ enum class Finish : int
 // points by at most 5 in all.
 constexpr double curveSafeMagnitude = 0x1p1000;
 
-static inline bool belowSafeMagnitude(Pair v) { return bothLanes(magnitude(v) < curveSafeMagnitude); }
+static inline Mask belowSafeMagnitude(Pair v) { return magnitude(v) < curveSafeMagnitude; }
 
 // Whether the tick cascade's state and the curve points are all below the safe
 // magnitude (a NaN is not).
 static inline bool tickSideBounded(const EngineState& state, const BlockControls& c)
 {
-    const auto below = [](const double* p) { return magnitude(loadPair(p)) < curveSafeMagnitude; };
+    const auto below = [](const double* p) { return belowSafeMagnitude(loadPair(p)); };
     Mask all =
         below(state.tickFraction) & below(state.curveOldest) & below(state.curveMiddle) & below(state.curveNewest);
     const std::int32_t whole =
@@ -224,7 +224,7 @@ static inline std::int32_t networkThenCurve(EngineState& state, const BlockContr
             run.earlyOut[ticks] = r.earlyOut;
             ++ticks;
             run.ticked[n] = 1;
-            bounded = belowSafeMagnitude(r.tankOut) && belowSafeMagnitude(r.earlyOut);
+            bounded = bothLanes(belowSafeMagnitude(r.tankOut) & belowSafeMagnitude(r.earlyOut));
         }
         run.phase[n] = clock.phase;
         run.guarded[n] = guardedInput;

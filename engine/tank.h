@@ -122,7 +122,10 @@ static inline double tankLineValue(const EngineState& state, int chain, int stag
 // chains runs in one pass: lane 0 is the left chain's line (s, j), kept in lane
 // 0 of place (s, j); lane 1 is the right chain's line (s, j), kept in lane 1 of
 // place (j, 5 - s). Each line reads its cell, then writes the tick's value
-// there; the positions advance after the last stage.
+// there; the positions advance after the last stage. A stage's six slots go in
+// two groups of three, reads then writes, so that six cell addresses are live
+// at a time: twelve do not fit in the general registers beside the frame
+// loop's own, and the spills cost more than the grouping.
 static inline Pair runTank(EngineState& state, const Pair (&injection)[6])
 {
     Pair input[6], x[6];
@@ -130,21 +133,25 @@ static inline Pair runTank(EngineState& state, const Pair (&injection)[6])
 #pragma GCC unroll 6
     for (int s = 0; s < tankStageCount; ++s)
     {
-        double* cellL[6];
-        double* cellR[6];
-#pragma GCC unroll 6
-        for (int j = 0; j < 6; ++j)
+#pragma GCC unroll 2
+        for (int h = 0; h < 6; h += 3)
         {
-            const int placeL = gridPlace(s, j), placeR = gridPlaceOfRight(s, j);
-            cellL[j] = tankCell(state, placeL, state.tankCursor[placeL]) + laneL;
-            cellR[j] = tankCell(state, placeR, state.tankCursor[placeR]) + laneR;
-            x[j] = loadLanes(cellL[j], cellR[j]);
-        }
-#pragma GCC unroll 6
-        for (int j = 0; j < 6; ++j)
-        {
-            storeLaneL(cellL[j], input[j]);
-            storeLaneR(cellR[j], input[j]);
+            double* cellL[3];
+            double* cellR[3];
+#pragma GCC unroll 3
+            for (int j = 0; j < 3; ++j)
+            {
+                const int placeL = gridPlace(s, h + j), placeR = gridPlaceOfRight(s, h + j);
+                cellL[j] = tankCell(state, placeL, state.tankCursor[placeL]) + laneL;
+                cellR[j] = tankCell(state, placeR, state.tankCursor[placeR]) + laneR;
+                x[h + j] = loadLanes(cellL[j], cellR[j]);
+            }
+#pragma GCC unroll 3
+            for (int j = 0; j < 3; ++j)
+            {
+                storeLaneL(cellL[j], input[h + j]);
+                storeLaneR(cellR[j], input[h + j]);
+            }
         }
         mixStage(x, input);
     }
