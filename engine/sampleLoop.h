@@ -237,6 +237,10 @@ static inline std::int32_t networkThenCurve(EngineState& state, const BlockContr
 
     std::int32_t tick = 0;
     CurvePoints points = loadCurve(state);
+    // The output cascade's partial stage, a chain from frame to frame, in a
+    // register rather than through memory.
+    double outputFraction[2];
+    storePair(outputFraction, loadPair(state.outputFraction));
     for (std::int32_t i = 0; i < n; ++i)
     {
         if (run.ticked[i] != 0)
@@ -251,11 +255,13 @@ static inline std::int32_t networkThenCurve(EngineState& state, const BlockContr
             caughtUp = i;
             clearNetwork(state);
             points = loadCurve(state);
+            storePair(outputFraction, loadPair(state.outputFraction));
             curveOut = Pair{0.0, 0.0};
         }
-        run.wet[i] = fractionalStage(curveOut, state.outputFraction, c);
+        run.wet[i] = fractionalStage(curveOut, outputFraction, c);
     }
     storeCurve(state, points);
+    storePair(state.outputFraction, loadPair(outputFraction));
     return n;
 }
 
