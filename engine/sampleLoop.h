@@ -301,7 +301,13 @@ static inline void processFrames(EngineState& state, const BlockControls& c, con
         const bool direct = c.distanceStages < cascadeRunFrom;
         if (c.distanceStages >= wavefrontFromStages && c.distanceStages <= state.primedStages &&
             tickSideBounded(state, c))
-            n = networkThenCurve<Fused>(state, c, inputL + start, inputR + start, count, clock, run, caughtUp);
+        {
+            // A copy for the pass, so that the frame-by-frame loop's clock,
+            // whose address is never taken, can stay in registers.
+            FrameClock passed = clock;
+            n = networkThenCurve<Fused>(state, c, inputL + start, inputR + start, count, passed, run, caughtUp);
+            clock = passed;
+        }
 
         // Frame by frame, where the network pass stopped.
         for (; n < count; ++n)
