@@ -30,8 +30,14 @@ function(external_symbols object result)
     string(REPLACE "\n" ";" lines "${listing}")
     set(names "")
     foreach(line IN LISTS lines)
+        # DW.ref.* are the compiler's pointers to the C++ runtime's exception
+        # personality, the same few bytes of data in every object that has
+        # cleanups to run while unwinding (sanitizer builds add some): no code.
         if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] (.+)$")
-            list(APPEND names "${CMAKE_MATCH_1}")
+            set(name "${CMAKE_MATCH_1}")
+            if(NOT name MATCHES "^DW\\.ref\\.")
+                list(APPEND names "${name}")
+            endif()
         endif()
     endforeach()
     set(${result} "${names}" PARENT_SCOPE)
