@@ -166,7 +166,7 @@ constexpr std::int32_t wideWavefrontFrom = 256;
 // j - 1 held at the step before, half for half, and only register 0 needs a
 // shuffle (the run's next value below, stage 12 above). Each lane runs exactly
 // the additions and halvings of its stage, in the same order. The ramps at
-// both ends go frame by frame (rampUp, rampDown).
+// both ends go step by step in 128 bits (rampUp, rampDown).
 static inline void wideWavefront(Pair* stage, Pair* values, std::int32_t frames)
 {
     constexpr int last = wideWavefrontStages - 1;

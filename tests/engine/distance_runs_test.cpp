@@ -1,9 +1,10 @@
 // A cascade's whole stages over a run of values (the wavefronts, their ramps
 // and the short-run fallbacks) against the same stages value by value, for
-// every stage count and the run lengths around each threshold. Built twice:
-// as every processor runs it, and with AVX (the 256-bit form), as the fused
-// frame loop runs it.
+// every stage count and the run lengths around each threshold: as every
+// processor runs them, and with AVX (the 256-bit form), as the fused frame
+// loop runs them.
 #include "engine/distance.h"
+#include "engine/noise.h"
 
 #include <gtest/gtest.h>
 
@@ -11,30 +12,26 @@
 #include <cstring>
 #include <vector>
 
-#ifndef CASCADE_RUN_FORM
-#define CASCADE_RUN_FORM Portable
-#endif
-
 namespace cindervault
 {
+namespace test
+{
+void wholeStagesRunWide(double (*stages)[2], const BlockControls& c, Pair* values, std::int32_t count);
+}
 namespace
 {
 
-std::uint32_t nextRandom(std::uint32_t& s)
+using StagesRun = void (*)(double (*)[2], const BlockControls&, Pair*, std::int32_t);
+
+// In -1 .. 1, from the engine's own generator.
+double randomValue(std::uint32_t& s)
 {
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return s;
+    s = stepNoise(s);
+    return static_cast<double>(s) / 2147483648.0 - 1.0;
 }
 
-double randomValue(std::uint32_t& s) { return static_cast<double>(nextRandom(s)) / 2147483648.0 - 1.0; }
-
-TEST(CASCADE_RUN_FORM, WholeStagesOverARunAsValueByValue)
+void expectValueByValue(StagesRun stagesRun)
 {
-#if defined(__AVX__) && (defined(__x86_64__) || defined(__i386__))
-    if (!__builtin_cpu_supports("avx")) GTEST_SKIP() << "no AVX";
-#endif
     std::vector<std::int32_t> counts;
     for (std::int32_t n = 1; n <= 40; ++n) counts.push_back(n);
     for (std::int32_t n : {255, 256, 257, 300, 511, 512}) counts.push_back(n);
@@ -52,13 +49,25 @@ TEST(CASCADE_RUN_FORM, WholeStagesOverARunAsValueByValue)
             for (Pair& v : values) v = Pair{randomValue(seed), randomValue(seed)};
             expected = values;
 
-            wholeStagesRun(run, c, values.data(), count);
+            stagesRun(run, c, values.data(), count);
             for (Pair& v : expected) v = wholeStages(v, byValue, stages);
 
             ASSERT_EQ(std::memcmp(values.data(), expected.data(), values.size() * sizeof(Pair)), 0)
                 << stages << " stages, " << count << " values";
             ASSERT_EQ(std::memcmp(run, byValue, sizeof run), 0) << stages << " stages, " << count << " values";
         }
+}
+
+TEST(Portable, WholeStagesOverARunAsValueByValue) { expectValueByValue(wholeStagesRun); }
+
+TEST(Wide, WholeStagesOverARunAsValueByValue)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (!__builtin_cpu_supports("avx")) GTEST_SKIP() << "no AVX";
+    expectValueByValue(test::wholeStagesRunWide);
+#else
+    GTEST_SKIP() << "not an x86 processor";
+#endif
 }
 
 } // namespace
