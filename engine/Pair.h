@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -49,7 +51,12 @@ static inline void storeLaneR(double* p, Pair v)
 
 static inline Pair loadLanes(const double* pL, const double* pR)
 {
-#if defined(__SSE2__)
+#if defined(__SSE4_1__)
+    // Where blends exist: a load into the high half is a load and a shuffle,
+    // and the shuffles compete with the network's additions for the same two
+    // pipes; a broadcast load and a blend take none of them.
+    return _mm_blend_pd(_mm_load_sd(pL), _mm_loaddup_pd(pR), 2);
+#elif defined(__SSE2__)
     return _mm_loadh_pd(_mm_load_sd(pL), pR);
 #else
     return Pair{*pL, *pR};
