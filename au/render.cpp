@@ -36,7 +36,7 @@ OSStatus Cindervault::ProcessBufferLists(AudioUnitRenderActionFlags& /*ioActionF
     {
         const UInt32 piece = std::min(inFramesToProcess - done, longestPiece);
         cindervault::processBlock(engineState, sampleRate, parameters, inputL + done, inputR + done, outputL + done,
-                                  outputR + done, static_cast<std::int32_t>(piece), cindervault::Flavour::audioUnit);
+                                  outputR + done, static_cast<std::int32_t>(piece), cindervault::Arithmetic::audioUnit);
         done += piece;
     }
     return noErr; // the action flags stay as they are: the output is never marked silent

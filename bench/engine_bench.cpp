@@ -53,28 +53,28 @@ void report(benchmark::State& s)
         benchmark::Counter(blockFrames / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void runFloat(benchmark::State& s, const float (&parameters)[parameterCount], Flavour flavour = Flavour::vst,
+void runFloat(benchmark::State& s, const float (&parameters)[parameterCount], Arithmetic arithmetic = Arithmetic::standard,
               double rate = sampleRate)
 {
     Fixture f;
     // Warm up: let the feedback gain and the tail settle into steady work.
     for (int i = 0; i < 200; ++i)
         processBlock(*f.state, rate, parameters, f.inL.data(), f.inR.data(), f.outL.data(), f.outR.data(), blockFrames,
-                     flavour);
+                     arithmetic);
     for (auto _ : s)
     {
         processBlock(*f.state, rate, parameters, f.inL.data(), f.inR.data(), f.outL.data(), f.outR.data(), blockFrames,
-                     flavour);
+                     arithmetic);
         benchmark::DoNotOptimize(f.outL.data());
     }
     report(s);
 }
 
 void BM_Defaults(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}); }
-void BM_Defaults44k(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, Flavour::vst, 44100.0); }
+void BM_Defaults44k(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, Arithmetic::standard, 44100.0); }
 void BM_Distance1(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 1.0f, 1.0f, 0.5f}); }
 void BM_DownRez0(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 0.0f, 0.25f, 0.5f}); }
-void BM_AudioUnitDefaults(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, Flavour::audioUnit); }
+void BM_AudioUnitDefaults(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, Arithmetic::audioUnit); }
 
 // The frame loop for processors without the fused multiply-add instruction,
 // with the exact software operation.

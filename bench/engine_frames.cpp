@@ -51,7 +51,7 @@ int main(int argc, char** argv)
     // The form is read once: at block size 1, string comparisons on every call
     // would be counted as the engine's cost.
     const bool useDouble = std::strcmp(form, "double") == 0;
-    const Flavour flavour = std::strcmp(form, "au") == 0 ? Flavour::audioUnit : Flavour::vst;
+    const Arithmetic arithmetic = std::strcmp(form, "au") == 0 ? Arithmetic::audioUnit : Arithmetic::standard;
     double sum = 0.0;
     for (long done = 0; done < frames; done += block)
     {
@@ -63,7 +63,7 @@ int main(int argc, char** argv)
         }
         else
         {
-            processBlock(*state, 48000.0, parameters, inL.data(), inR.data(), outL.data(), outR.data(), count, flavour);
+            processBlock(*state, 48000.0, parameters, inL.data(), inR.data(), outL.data(), outR.data(), count, arithmetic);
             sum += static_cast<double>(outL[0]);
         }
     }

@@ -361,7 +361,7 @@ void CindervaultClap::render(const Channels& channels, std::uint32_t from, std::
                          channels.out64[0] + from, channels.out64[1] + from, frames);
         else
             processBlock(engine, sampleRate, values, channels.in32[0] + from, channels.in32[1] + from,
-                         channels.out32[0] + from, channels.out32[1] + from, frames, Flavour::vst);
+                         channels.out32[0] + from, channels.out32[1] + from, frames, Arithmetic::standard);
         from += count;
     }
 }

@@ -29,22 +29,23 @@ constexpr float parameterDefaults[parameterCount] = {0.5f, 0.75f, 1.0f, 0.25f, 0
 // for a value that is not a number. Values within 0..1 pass unchanged.
 float sanitizeParameter(int index, float value);
 
-// How the block's arithmetic is finished. Both VST binaries use `vst`; the Audio
-// Unit squares Distance in double and forms the output dither in 80-bit
-// extended precision (where the target has it).
-enum class Flavour
+// How the block's arithmetic is finished. Every format but the Audio Unit uses
+// `standard`; the Audio Unit squares Distance in double and forms the output
+// dither in 80-bit extended precision (where the target has it).
+enum class Arithmetic
 {
-    vst,
+    standard,
     audioUnit
 };
 
-// One block of stereo audio, single-precision I/O: the VST single-precision
-// entry (Flavour::vst) and the Audio Unit render call (Flavour::audioUnit).
+// One block of stereo audio, single-precision I/O: every format's
+// single-precision processing (Arithmetic::standard) and the Audio Unit render
+// call (Arithmetic::audioUnit).
 // Inputs and outputs may be the same arrays; a frame count of zero or less
 // processes nothing and changes nothing.
 void processBlock(EngineState& state, double sampleRate, const float (&parameters)[parameterCount], const float* inputL,
                   const float* inputR, float* outputL, float* outputR, std::int32_t frames,
-                  Flavour flavour = Flavour::vst);
+                  Arithmetic arithmetic = Arithmetic::standard);
 
 // The VST double-precision entry: the mix is stored as computed, with no
 // dither term, while the noise generators advance exactly as in the

@@ -72,10 +72,10 @@ static const BlockControls& controlsFor(EngineState& state, double sampleRate,
 static const FrameKernels& kernels() { return usesHardwareFusedMultiplyAdd() ? fusedKernels : portableKernels; }
 
 void processBlock(EngineState& state, double sampleRate, const float (&parameters)[parameterCount], const float* inputL,
-                  const float* inputR, float* outputL, float* outputR, std::int32_t frames, Flavour flavour)
+                  const float* inputR, float* outputL, float* outputR, std::int32_t frames, Arithmetic arithmetic)
 {
     if (frames <= 0) return;
-    if (flavour == Flavour::audioUnit)
+    if (arithmetic == Arithmetic::audioUnit)
     {
         const BlockControls& c = controlsFor(state, sampleRate, parameters, DistanceArithmetic::audioUnit);
         kernels().audioUnit(state, c, inputL, inputR, outputL, outputR, frames);

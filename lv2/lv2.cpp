@@ -95,7 +95,7 @@ void run(LV2_Handle handle, uint32_t sampleCount)
         parameters[i] = sanitizeParameter(i, *control);
     }
     processBlock(instance->engine, instance->sampleRate, parameters, instance->inputL, instance->inputR,
-                 instance->outputL, instance->outputR, static_cast<std::int32_t>(sampleCount), Flavour::vst);
+                 instance->outputL, instance->outputR, static_cast<std::int32_t>(sampleCount), Arithmetic::standard);
 }
 
 void cleanup(LV2_Handle handle)

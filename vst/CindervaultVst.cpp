@@ -106,7 +106,7 @@ void Cindervault::processReplacing(float** inputs, float** outputs, vst2::VstInt
     float parameters[parameterCount];
     parameterValues.snapshot(parameters);
     processBlock(engine, static_cast<double>(getSampleRate()), parameters, inputs[0], inputs[1], outputs[0], outputs[1],
-                 sampleFrames, Flavour::vst);
+                 sampleFrames, Arithmetic::standard);
 }
 
 void Cindervault::processDoubleReplacing(double** inputs, double** outputs, vst2::VstInt32 sampleFrames)

@@ -331,7 +331,7 @@ template <typename Check> void renderScript(Form form, Check&& check)
             fOutL.assign(frames, 0.0f);
             fOutR.assign(frames, 0.0f);
             processBlock(*state, block.rate, block.parameters, fLeft.data(), fRight.data(), fOutL.data(), fOutR.data(),
-                         block.frames, form == Form::audioUnit ? Flavour::audioUnit : Flavour::vst);
+                         block.frames, form == Form::audioUnit ? Arithmetic::audioUnit : Arithmetic::standard);
             output.addBytes(fOutL.data(), frames * sizeof(float));
             output.addBytes(fOutR.data(), frames * sizeof(float));
         }

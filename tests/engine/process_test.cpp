@@ -37,14 +37,14 @@ TEST(ProcessBlock, BlockSizesDoNotChangeTheOutput)
     const auto dInL = test::noise<double>(length, 1), dInR = test::noise<double>(length, 2);
     for (const Forms& f : settings)
     {
-        for (Flavour flavour : {Flavour::vst, Flavour::audioUnit})
+        for (Arithmetic arithmetic : {Arithmetic::standard, Arithmetic::audioUnit})
         {
             auto whole = freshState();
-            const auto reference = render(*whole, inL, inR, f.parameters, length, 44100.0, flavour);
+            const auto reference = render(*whole, inL, inR, f.parameters, length, 44100.0, arithmetic);
             for (std::size_t block : {1u, 7u, 512u})
             {
                 auto split = freshState();
-                const auto out = render(*split, inL, inR, f.parameters, block, 44100.0, flavour);
+                const auto out = render(*split, inL, inR, f.parameters, block, 44100.0, arithmetic);
                 EXPECT_TRUE(sameBits(out.left, reference.left) && sameBits(out.right, reference.right))
                     << f.name << ", blocks of " << block;
                 EXPECT_TRUE(test::sameState(*split, *whole));
@@ -91,7 +91,7 @@ TEST(ProcessBlock, EmptyBlocksChangeNothing)
     for (std::int32_t frames : {0, -1, -512})
     {
         processBlock(*state, 48000.0, changed, in.data(), in.data(), outL, outR, frames);
-        processBlock(*state, 48000.0, changed, in.data(), in.data(), outL, outR, frames, Flavour::audioUnit);
+        processBlock(*state, 48000.0, changed, in.data(), in.data(), outL, outR, frames, Arithmetic::audioUnit);
         processBlock(*state, 48000.0, changed, dIn, dIn, dOut, dOut, frames);
     }
     EXPECT_TRUE(test::sameState(*state, *before));
@@ -161,8 +161,8 @@ TEST(ProcessBlock, AudioUnitMatchesVstSinglePrecisionAt44100)
     {
         const float parameters[parameterCount] = {0.5f, 0.75f, 1.0f, distance, 0.5f};
         auto vst = freshState(), au = freshState();
-        const auto a = render(*vst, inL, inR, parameters, 512, 44100.0, Flavour::vst);
-        const auto b = render(*au, inL, inR, parameters, 512, 44100.0, Flavour::audioUnit);
+        const auto a = render(*vst, inL, inR, parameters, 512, 44100.0, Arithmetic::standard);
+        const auto b = render(*au, inL, inR, parameters, 512, 44100.0, Arithmetic::audioUnit);
         EXPECT_TRUE(sameBits(a.left, b.left) && sameBits(a.right, b.right)) << "Distance " << distance;
     }
 }
@@ -185,8 +185,8 @@ TEST(ProcessBlock, NonFiniteInputActsLikeSilence)
         std::vector<float> fZero(withZero.begin(), withZero.end()), fBad(withBad.begin(), withBad.end());
         std::vector<float> fBase(base.begin(), base.end());
         auto c = freshState(), d = freshState();
-        const auto outFZero = render(*c, fBase, fZero, defaults, 512, 44100.0, Flavour::audioUnit);
-        const auto outFBad = render(*d, fBase, fBad, defaults, 512, 44100.0, Flavour::audioUnit);
+        const auto outFZero = render(*c, fBase, fZero, defaults, 512, 44100.0, Arithmetic::audioUnit);
+        const auto outFBad = render(*d, fBase, fBad, defaults, 512, 44100.0, Arithmetic::audioUnit);
         EXPECT_TRUE(sameBits(outFZero.left, outFBad.left) && sameBits(outFZero.right, outFBad.right)) << value;
     }
 }
@@ -254,8 +254,8 @@ TEST(ProcessBlock, HostileParametersRenderLikeTheirClampedValues)
     for (const Row& row : rows)
     {
         auto a = freshState(), b = freshState();
-        const auto hostile = render(*a, in, in, row.hostile, 256, 96000.0, Flavour::audioUnit);
-        const auto clamped = render(*b, in, in, row.clamped, 256, 96000.0, Flavour::audioUnit);
+        const auto hostile = render(*a, in, in, row.hostile, 256, 96000.0, Arithmetic::audioUnit);
+        const auto clamped = render(*b, in, in, row.clamped, 256, 96000.0, Arithmetic::audioUnit);
         EXPECT_TRUE(sameBits(hostile.left, clamped.left));
         auto c = freshState(), d = freshState();
         const auto hv = render(*c, in, in, row.hostile, 256, 44100.0);

@@ -72,14 +72,14 @@ struct StereoDouble
 // Renders the input through the state in blocks of `block` frames.
 inline Stereo render(EngineState& state, const std::vector<float>& inL, const std::vector<float>& inR,
                      const float (&parameters)[parameterCount], std::size_t block = 512, double rate = 48000.0,
-                     Flavour flavour = Flavour::vst)
+                     Arithmetic arithmetic = Arithmetic::standard)
 {
     Stereo out{std::vector<float>(inL.size()), std::vector<float>(inR.size())};
     for (std::size_t start = 0; start < inL.size(); start += block)
     {
         const auto frames = static_cast<std::int32_t>(std::min(block, inL.size() - start));
         processBlock(state, rate, parameters, inL.data() + start, inR.data() + start, out.left.data() + start,
-                     out.right.data() + start, frames, flavour);
+                     out.right.data() + start, frames, arithmetic);
     }
     return out;
 }

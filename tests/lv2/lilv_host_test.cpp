@@ -20,7 +20,7 @@ namespace
 
 using namespace cindervault::lv2test;
 using cindervault::EngineState;
-using cindervault::Flavour;
+using cindervault::Arithmetic;
 using cindervault::processBlock;
 
 constexpr float defaults[5] = {0.5f, 0.75f, 1.0f, 0.25f, 0.5f};
@@ -178,7 +178,7 @@ void runScenario(const Scenario& scenario, unsigned seed)
 
         std::vector<float> expectedL(run.frames), expectedR(run.frames);
         processBlock(*reference, scenario.sampleRate, effective, inL.data(), inR.data(), expectedL.data(),
-                     expectedR.data(), static_cast<std::int32_t>(run.frames), Flavour::vst);
+                     expectedR.data(), static_cast<std::int32_t>(run.frames), Arithmetic::standard);
         ASSERT_TRUE(sameBits(expectedL, outL)) << "left";
         ASSERT_TRUE(sameBits(expectedR, outR)) << "right";
     }

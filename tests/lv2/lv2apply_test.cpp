@@ -23,7 +23,7 @@ namespace
 {
 
 using namespace cindervault::lv2test;
-using cindervault::Flavour;
+using cindervault::Arithmetic;
 using cindervault::processBlock;
 
 struct Control
@@ -162,7 +162,7 @@ TEST(Lv2apply, RendersTheEnginesBitsFrameByFrame)
         for (std::size_t i = 0; i < frames; ++i)
         {
             processBlock(*engine, static_cast<double>(c.sampleRate), parameters, &engineInput[2 * i],
-                         &engineInput[2 * i + 1], &expectedL[i], &expectedR[i], 1, Flavour::vst);
+                         &engineInput[2 * i + 1], &expectedL[i], &expectedR[i], 1, Arithmetic::standard);
             actualL[i] = rendered[2 * i];
             actualR[i] = rendered[2 * i + 1];
         }
