@@ -18,7 +18,7 @@ struct ParameterNames
     ParameterNames()
     {
         for (int id = 0; id < cindervault::parameterCount; ++id)
-            strings[id] = CFStringCreateWithCString(kCFAllocatorDefault, cindervault::parameterInfo[id].name,
+            strings[id] = CFStringCreateWithCString(kCFAllocatorDefault, cindervault::parameterInfo[id].shortName,
                                                     kCFStringEncodingUTF8);
     }
     ~ParameterNames()

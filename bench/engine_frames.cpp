@@ -63,7 +63,8 @@ int main(int argc, char** argv)
         }
         else
         {
-            processBlock(*state, 48000.0, parameters, inL.data(), inR.data(), outL.data(), outR.data(), count, arithmetic);
+            processBlock(*state, 48000.0, parameters, inL.data(), inR.data(), outL.data(), outR.data(), count,
+                         arithmetic);
             sum += static_cast<double>(outL[0]);
         }
     }

@@ -136,7 +136,7 @@ bool CLAP_ABI paramGetInfo(const clap::clap_plugin* plugin, std::uint32_t index,
     info->id = index;
     info->flags = clap::paramIsAutomatable;
     info->cookie = nullptr;
-    copyText(info->name, sizeof info->name, parameterInfo[index].name);
+    copyText(info->name, sizeof info->name, parameterInfo[index].shortName);
     info->module[0] = '\0';
     info->min_value = 0.0;
     info->max_value = 1.0;

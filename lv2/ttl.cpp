@@ -113,7 +113,7 @@ std::string description()
         t += "        a lv2:ControlPort , lv2:InputPort ;\n";
         t += "        lv2:index " + std::to_string(static_cast<int>(lv2::portFirstControl) + i) + " ;\n";
         t += "        lv2:symbol " + literal(parameter.symbol) + " ;\n";
-        t += "        lv2:name " + literal(parameter.name) + " ;\n";
+        t += "        lv2:name " + literal(parameter.shortName) + " ;\n";
         t += "        lv2:default " + decimal(parameter.defaultValue) + " ;\n";
         t += "        lv2:minimum 0.0 ;\n";
         t += "        lv2:maximum 1.0\n    ]";

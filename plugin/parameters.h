@@ -12,17 +12,18 @@ namespace cindervault
 
 struct ParameterInfo
 {
-    const char* name;   // as hosts show it, at most 8 characters
-    const char* symbol; // lower case, for formats that address ports or ids by name
+    const char* name;      // the whole name, for formats with room for it
+    const char* shortName; // at most 8 characters: VST 2.4, the Audio Unit, short titles
+    const char* symbol;    // lower case, for formats that address ports or ids by name
     float defaultValue;
 };
 
 constexpr ParameterInfo parameterInfo[parameterCount] = {
-    {"Regen", "regen", parameterDefaults[parameterRegen]},
-    {"Positin", "position", parameterDefaults[parameterPosition]},
-    {"DownRez", "downrez", parameterDefaults[parameterDownRez]},
-    {"Distnce", "distance", parameterDefaults[parameterDistance]},
-    {"Dry/Wet", "drywet", parameterDefaults[parameterDryWet]},
+    {"Regen", "Regen", "regen", parameterDefaults[parameterRegen]},
+    {"Position", "Positin", "position", parameterDefaults[parameterPosition]},
+    {"DownRez", "DownRez", "downrez", parameterDefaults[parameterDownRez]},
+    {"Distance", "Distnce", "distance", parameterDefaults[parameterDistance]},
+    {"Dry/Wet", "Dry/Wet", "drywet", parameterDefaults[parameterDryWet]},
 };
 
 // A host's double (a normalized or plain 0..1 value) as the float the plug-in

@@ -64,7 +64,7 @@ void Cindervault::getParameterDisplay(vst2::VstInt32 index, char* text)
 
 void Cindervault::getParameterName(vst2::VstInt32 index, char* text)
 {
-    if (isParameterIndex(index)) vst2::boundedCopy(text, parameterInfo[index].name, vst2::kVstMaxParamStrLen);
+    if (isParameterIndex(index)) vst2::boundedCopy(text, parameterInfo[index].shortName, vst2::kVstMaxParamStrLen);
 }
 
 bool Cindervault::getEffectName(char* name)

@@ -247,8 +247,8 @@ vst3::tresult VST3_CALL CindervaultVst3::getParameterInfo(vst3::int32 paramIndex
     if (paramIndex < 0 || paramIndex >= parameterCount) return vst3::kInvalidArgument;
     const ParameterInfo& parameter = parameterInfo[paramIndex];
     info.id = static_cast<vst3::ParamID>(paramIndex);
-    copyText(info.title, parameter.name);
-    copyText(info.shortTitle, parameter.name);
+    copyText(info.title, parameter.shortName);
+    copyText(info.shortTitle, parameter.shortName);
     copyText(info.units, "");
     info.stepCount = 0;
     info.defaultNormalizedValue = static_cast<double>(parameter.defaultValue);

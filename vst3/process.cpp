@@ -144,7 +144,8 @@ void CindervaultVst3::processSpan(const vst3::ProcessData& data, vst3::int32 sta
     const std::ptrdiff_t offset = start;
     if (data.symbolicSampleSize == vst3::kSample32)
         processBlock(engine, sampleRate, parameters, in.channelBuffers32[0] + offset, in.channelBuffers32[1] + offset,
-                     out.channelBuffers32[0] + offset, out.channelBuffers32[1] + offset, end - start, Arithmetic::standard);
+                     out.channelBuffers32[0] + offset, out.channelBuffers32[1] + offset, end - start,
+                     Arithmetic::standard);
     else
         processBlock(engine, sampleRate, parameters, in.channelBuffers64[0] + offset, in.channelBuffers64[1] + offset,
                      out.channelBuffers64[0] + offset, out.channelBuffers64[1] + offset, end - start);

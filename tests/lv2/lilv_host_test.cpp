@@ -19,8 +19,8 @@ namespace
 {
 
 using namespace cindervault::lv2test;
-using cindervault::EngineState;
 using cindervault::Arithmetic;
+using cindervault::EngineState;
 using cindervault::processBlock;
 
 constexpr float defaults[5] = {0.5f, 0.75f, 1.0f, 0.25f, 0.5f};

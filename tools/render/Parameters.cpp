@@ -46,7 +46,7 @@ std::vector<std::string> shortFormsFor(const std::string& name)
     for (int index = 0; index < parameterCount; ++index)
     {
         const ParameterInfo& parameter = parameterInfo[index];
-        if (normalised(parameter.name) != normalised(name)) continue;
+        if (normalised(parameter.shortName) != normalised(name)) continue;
         if (normalised(parameter.symbol) != normalised(name)) forms.emplace_back(parameter.symbol);
         for (const ShortWord& word : shortWords)
             if (word.index == index) forms.emplace_back(word.word);
