@@ -53,7 +53,7 @@ OSStatus Cindervault::Initialize()
 {
     const OSStatus result = AUEffectBase::Initialize();
     if (result != noErr) return result;
-    Reset(kAudioUnitScope_Global, 0);
+    instance.hostEvent(cindervault::HostEvent::activate);
     return noErr;
 }
 

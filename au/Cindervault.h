@@ -6,7 +6,7 @@
 
 #include "AUEffectBase.h"
 
-#include "engine/engine.h"
+#include "plugin/Instance.h"
 
 class Cindervault : public AUEffectBase
 {
@@ -44,6 +44,7 @@ public:
                                 AudioBufferList& outBuffer, UInt32 inFramesToProcess) override;
 
 private:
-    // Valid from the first Initialize on.
-    cindervault::EngineState engineState;
+    // The engine and the rate; the five values live in the SDK's element.
+    // The reverb is seeded by the first Initialize.
+    cindervault::PluginInstance instance{cindervault::PluginFormat::audioUnit};
 };

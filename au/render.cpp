@@ -1,11 +1,6 @@
 // The render override and the engine reset: the bridge between the SDK's
 // render calls and the reverb engine.
 #include "Cindervault.h"
-
-#include <algorithm>
-#include <cstdint>
-#include <limits>
-
 OSStatus Cindervault::ProcessBufferLists(AudioUnitRenderActionFlags& /*ioActionFlags*/, const AudioBufferList& inBuffer,
                                          AudioBufferList& outBuffer, UInt32 inFramesToProcess)
 {
@@ -28,22 +23,15 @@ OSStatus Cindervault::ProcessBufferLists(AudioUnitRenderActionFlags& /*ioActionF
         GetParameter(cindervault::parameterDownRez), GetParameter(cindervault::parameterDistance),
         GetParameter(cindervault::parameterDryWet)};
 
-    // The engine counts frames in 32 signed bits; a longer slice runs as
-    // consecutive pieces, which join seamlessly.
-    constexpr UInt32 longestPiece = static_cast<UInt32>(std::numeric_limits<std::int32_t>::max());
-    UInt32 done = 0;
-    while (done < inFramesToProcess)
-    {
-        const UInt32 piece = std::min(inFramesToProcess - done, longestPiece);
-        cindervault::processBlock(engineState, sampleRate, parameters, inputL + done, inputR + done, outputL + done,
-                                  outputR + done, static_cast<std::int32_t>(piece), cindervault::Arithmetic::audioUnit);
-        done += piece;
-    }
+    // A slice too long for the engine's count runs as consecutive pieces.
+    instance.setSampleRate(sampleRate);
+    instance.processAt(cindervault::StereoBuffers<float>{inputL, inputR, outputL, outputR}, inFramesToProcess,
+                       parameters);
     return noErr; // the action flags stay as they are: the output is never marked silent
 }
 
 OSStatus Cindervault::Reset(AudioUnitScope, AudioUnitElement)
 {
-    cindervault::resetEngineState(engineState);
+    instance.hostEvent(cindervault::HostEvent::reset);
     return noErr;
 }

@@ -5,13 +5,10 @@
 #include "clap/CindervaultClap.h"
 
 #include "plugin/parameters.h"
-#include "plugin/state.h"
-#include "plugin/tail.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <new>
 
 namespace cindervault
 {
@@ -228,28 +225,13 @@ CindervaultClap::CindervaultClap(const clap::clap_plugin_descriptor* descriptor,
              pluginOnMainThread},
       host(hostRecord)
 {
-    // Draws the noise seeds from rand, as the last step of the reset. The rest
-    // of the record starts from the zero-filled storage of create.
-    resetEngineState(engine);
 }
 
-// The object is built in zero-filled storage, so every engine field the reset
-// does not set starts at zero; new of the class alone would not zero it.
 const clap::clap_plugin* CindervaultClap::create(const clap::clap_plugin_descriptor* descriptor,
                                                  const clap::clap_host* host)
 {
-    void* storage = ::operator new(sizeof(CindervaultClap), std::align_val_t(alignof(CindervaultClap)), std::nothrow);
-    if (storage == nullptr) return nullptr;
-    std::memset(storage, 0, sizeof(CindervaultClap));
-    try
-    {
-        return &(new (storage) CindervaultClap(descriptor, host))->record;
-    }
-    catch (...)
-    {
-        ::operator delete(storage, std::align_val_t(alignof(CindervaultClap)));
-        return nullptr;
-    }
+    CindervaultClap* self = newPluginObject<CindervaultClap>(descriptor, host);
+    return self != nullptr ? &self->record : nullptr;
 }
 
 CindervaultClap* CindervaultClap::fromRecord(const clap::clap_plugin* plugin)
@@ -265,19 +247,16 @@ bool CindervaultClap::init()
     return true;
 }
 
-void CindervaultClap::destroy()
-{
-    void* storage = this;
-    this->~CindervaultClap();
-    ::operator delete(storage, std::align_val_t(alignof(CindervaultClap)));
-}
+void CindervaultClap::destroy() { delete this; }
 
-// Nothing to allocate: the engine lives in the instance. The tail and the
-// noise states carry on from before, as across a VST 2.4 suspend and resume.
+// Nothing to allocate: the engine lives in the instance. Hosts activate
+// after a deactivation to start clean (a new export, un-bypassing): the
+// reverb is cleared, as the core's CLAP row says.
 bool CindervaultClap::activate(double rate)
 {
-    if (active || !(rate > 0.0) || !std::isfinite(rate)) return false;
-    sampleRate = rate;
+    if (active || !PluginInstance::isUsableSampleRate(rate)) return false;
+    instance.setSampleRate(rate);
+    instance.hostEvent(HostEvent::activate);
     active = true;
     return true;
 }
@@ -290,7 +269,7 @@ bool CindervaultClap::startProcessing() const { return active; }
 // start: every memory, filter and cascade goes back to its initial value, so
 // the tail stops at once. The noise generators run on from where they are: a
 // fresh draw would call rand, which may lock, and this is the audio thread.
-void CindervaultClap::reset() { clearEngineKeepingNoise(engine); }
+void CindervaultClap::reset() { instance.hostEvent(HostEvent::reset); }
 
 const void* CindervaultClap::extension(const char* id) const
 {
@@ -305,14 +284,15 @@ const void* CindervaultClap::extension(const char* id) const
 // ---------------------------------------------------------------------------
 // Processing
 
+namespace
+{
+
 // The two channels of each side, all of one sample size.
-struct CindervaultClap::Channels
+struct Channels
 {
     bool doublePrecision = false;
-    const float* in32[2] = {};
-    float* out32[2] = {};
-    const double* in64[2] = {};
-    double* out64[2] = {};
+    StereoBuffers<float> audio32{};
+    StereoBuffers<double> audio64{};
 
     // False unless the block has our stereo input and output ports, both with
     // 64-bit or both with 32-bit channels.
@@ -327,147 +307,102 @@ struct CindervaultClap::Channels
         if (in.data64 != nullptr && out.data64 != nullptr)
         {
             doublePrecision = true;
-            for (int c = 0; c < 2; ++c)
-            {
-                in64[c] = in.data64[c];
-                out64[c] = out.data64[c];
-                if (in64[c] == nullptr || out64[c] == nullptr) return false;
-            }
-            return true;
+            audio64 = {in.data64[0], in.data64[1], out.data64[0], out.data64[1]};
+            return audio64.inputL != nullptr && audio64.inputR != nullptr && audio64.outputL != nullptr &&
+                   audio64.outputR != nullptr;
         }
         if (in.data32 == nullptr || out.data32 == nullptr) return false;
-        for (int c = 0; c < 2; ++c)
-        {
-            in32[c] = in.data32[c];
-            out32[c] = out.data32[c];
-            if (in32[c] == nullptr || out32[c] == nullptr) return false;
-        }
-        return true;
+        audio32 = {in.data32[0], in.data32[1], out.data32[0], out.data32[1]};
+        return audio32.inputL != nullptr && audio32.inputR != nullptr && audio32.outputL != nullptr &&
+               audio32.outputR != nullptr;
     }
 };
 
-// Frames [from, to) in one engine call (or more, were a block ever longer than
-// the engine's 32-bit count). Inputs and outputs may be the same memory.
-void CindervaultClap::render(const Channels& channels, std::uint32_t from, std::uint32_t to,
-                             const float (&values)[parameterCount])
+// The host's event list as the core's changes: parameter values for our
+// parameters, in the list's (time) order; every other event is passed over.
+struct EventChanges
 {
-    constexpr std::uint32_t longestCall = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
-    while (from < to)
+    const clap::clap_input_events* events;
+    std::uint32_t count;
+    std::uint32_t position = 0;
+
+    explicit EventChanges(const clap::clap_input_events* list) : events(list), count(eventCount(list)) {}
+
+    bool next(ParameterChange& change)
     {
-        const std::uint32_t count = to - from < longestCall ? to - from : longestCall;
-        const auto frames = static_cast<std::int32_t>(count);
-        if (channels.doublePrecision)
-            processBlock(engine, sampleRate, values, channels.in64[0] + from, channels.in64[1] + from,
-                         channels.out64[0] + from, channels.out64[1] + from, frames);
-        else
-            processBlock(engine, sampleRate, values, channels.in32[0] + from, channels.in32[1] + from,
-                         channels.out32[0] + from, channels.out32[1] + from, frames, Arithmetic::standard);
-        from += count;
+        while (position < count)
+        {
+            const clap::clap_event_header* event = events->get(events, position++);
+            if (event == nullptr || event->space_id != clap::coreEventSpaceId || event->type != clap::eventParamValue ||
+                event->size < sizeof(clap::clap_event_param_value))
+                continue;
+            const auto& value = reinterpret_cast<const clap::clap_event_param_value&>(*event);
+            if (!isParameterId(value.param_id)) continue;
+            change = ParameterChange{event->time, value.param_id, value.value};
+            return true;
+        }
+        return false;
     }
-}
+};
+
+} // namespace
 
 // The block is split at each parameter event's frame, so that every value
 // applies from its own sample on; a block without events is one engine call.
-// Events are taken in the list's (time) order; one dated beyond the block
-// applies after its last frame.
+// A block without our ports takes its events and reports an error.
 std::int32_t CindervaultClap::process(const clap::clap_process& block)
 {
     if (!active) return clap::processError;
     Channels channels;
     const bool audioTaken = channels.take(block);
     if (audioTaken) block.audio_outputs[0].constant_mask = 0;
-    const bool audioUsable = audioTaken || block.frames_count == 0;
-
-    float values[parameterCount];
-    parameters.snapshot(values);
-    std::uint32_t done = 0;
-    const std::uint32_t events = eventCount(block.in_events);
-    for (std::uint32_t i = 0; i < events; ++i)
-    {
-        const clap::clap_event_header* event = block.in_events->get(block.in_events, i);
-        if (event == nullptr) continue;
-        const std::uint32_t at = event->time < block.frames_count ? event->time : block.frames_count;
-        if (audioUsable && at > done)
-        {
-            render(channels, done, at, values);
-            done = at;
-        }
-        applyEvent(*event, values);
-    }
-    if (!audioUsable) return clap::processError;
-    if (block.frames_count > done) render(channels, done, block.frames_count, values);
+    const std::uint32_t frames = audioTaken ? block.frames_count : 0;
+    EventChanges changes(block.in_events);
+    if (channels.doublePrecision)
+        instance.process(channels.audio64, frames, changes);
+    else
+        instance.process(channels.audio32, frames, changes);
+    if (!audioTaken && block.frames_count != 0) return clap::processError;
     // The network keeps a faint floor of its own on silence: never quiet.
     return clap::processContinue;
-}
-
-void CindervaultClap::applyEvent(const clap::clap_event_header& event, float (&values)[parameterCount])
-{
-    if (event.space_id != clap::coreEventSpaceId || event.type != clap::eventParamValue ||
-        event.size < sizeof(clap::clap_event_param_value))
-        return;
-    const auto& change = reinterpret_cast<const clap::clap_event_param_value&>(event);
-    if (!isParameterId(change.param_id)) return;
-    const int index = static_cast<int>(change.param_id);
-    const float value = parameterFromHost(index, change.value);
-    parameters.set(index, value);
-    values[index] = value;
 }
 
 // Outside processing: the same events, applied to the store alone.
 void CindervaultClap::flush(const clap::clap_input_events* events)
 {
-    float values[parameterCount];
-    const std::uint32_t count = eventCount(events);
-    for (std::uint32_t i = 0; i < count; ++i)
-        if (const clap::clap_event_header* event = events->get(events, i)) applyEvent(*event, values);
+    EventChanges changes(events);
+    instance.process(StereoBuffers<float>{}, 0, changes);
 }
 
 bool CindervaultClap::getParameterValue(clap::clap_id id, double& value) const
 {
     if (!isParameterId(id)) return false;
-    value = static_cast<double>(parameters.get(static_cast<int>(id)));
+    value = static_cast<double>(instance.parameters.get(static_cast<int>(id)));
     return true;
 }
 
+// INT32_MAX is the format's infinite tail.
 std::uint32_t CindervaultClap::tailFrames() const
 {
-    const double frames = std::ceil(tailSeconds(parameters.get(parameterRegen)) * sampleRate);
-    constexpr double longest = static_cast<double>(std::numeric_limits<std::int32_t>::max() - 1);
-    return frames < longest ? static_cast<std::uint32_t>(frames) : static_cast<std::uint32_t>(longest);
+    return instance.tailFrames(static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()));
 }
 
 // ---------------------------------------------------------------------------
-// State: the core's 20 bytes. Streams may move fewer bytes than asked a call.
+// State: the core's. Streams may move fewer bytes than asked a call.
 
 bool CindervaultClap::saveState(const clap::clap_ostream& stream) const
 {
-    std::uint8_t bytes[stateByteCount];
-    encodeState(parameters, bytes);
-    std::size_t written = 0;
-    while (written < stateByteCount)
-    {
-        const std::int64_t n = stream.write(&stream, bytes + written, stateByteCount - written);
-        // Nothing written is no progress: a stream that stalls fails the save.
-        if (n <= 0 || static_cast<std::uint64_t>(n) > stateByteCount - written) return false;
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
+    return instance.saveState([&stream](const void* data, std::size_t size) -> long long
+                              { return stream.write(&stream, data, size); });
 }
 
-// All 20 bytes or nothing: a short or failing stream leaves every value as it
-// was. A load while active reaches the audio thread through the store.
+// A state that is short, foreign or of an unknown version leaves every value
+// as it was. A load while active reaches the audio thread through the store.
 bool CindervaultClap::loadState(const clap::clap_istream& stream)
 {
-    std::uint8_t bytes[stateByteCount];
-    std::size_t got = 0;
-    while (got < stateByteCount)
-    {
-        const std::int64_t n = stream.read(&stream, bytes + got, stateByteCount - got);
-        if (n == 0) break;
-        if (n < 0 || static_cast<std::uint64_t>(n) > stateByteCount - got) return false;
-        got += static_cast<std::size_t>(n);
-    }
-    if (got < stateByteCount || decodeState(bytes, got, parameters) != parameterCount) return false;
+    if (!instance.loadState([&stream](void* data, std::size_t size) -> long long
+                            { return stream.read(&stream, data, size); }))
+        return false;
     if (hostParams != nullptr && hostParams->rescan != nullptr) hostParams->rescan(host, clap::paramRescanValues);
     return true;
 }

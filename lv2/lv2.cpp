@@ -1,18 +1,15 @@
 // The LV2 plug-in library: one C descriptor table and thin callbacks that
-// check their arguments and forward to the engine. Each instance owns one
-// engine state for its whole life; the control ports are the plug-in's only
-// state, and hosts save and restore them themselves.
-#include "engine/engine.h"
+// check their arguments and forward to the core's plug-in instance. The
+// control ports are the plug-in's only state, and hosts save and restore
+// them themselves.
 #include "lv2/ports.h"
+#include "plugin/Instance.h"
 #include "plugin/identity.h"
 #include "plugin/parameters.h"
 
 #include <lv2/core/lv2.h>
 
 #include <cstdint>
-#include <cstring>
-#include <limits>
-#include <new>
 
 namespace cindervault::lv2
 {
@@ -22,27 +19,20 @@ namespace
 
 struct Instance
 {
-    double sampleRate;
-    const float* inputL;
-    const float* inputR;
-    float* outputL;
-    float* outputR;
-    const float* controls[parameterCount];
-    EngineState engine;
+    const float* inputL = nullptr;
+    const float* inputR = nullptr;
+    float* outputL = nullptr;
+    float* outputR = nullptr;
+    const float* controls[parameterCount] = {};
+    PluginInstance plugin{PluginFormat::lv2};
 };
 
-// The engine state is far too large for anything but the heap, and the reset
-// leaves the fields it does not set as the zero-filled storage had them.
+// Draws the noise seeds from the C library's rand, left first, as the VST
+// construction does.
 LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const*)
 {
-    void* storage = ::operator new(sizeof(Instance), std::align_val_t(alignof(Instance)), std::nothrow);
-    if (storage == nullptr) return nullptr;
-    std::memset(storage, 0, sizeof(Instance));
-    auto* instance = static_cast<Instance*>(storage);
-    instance->sampleRate = sampleRate;
-    // Draws the noise seeds from the C library's rand, left first, as the VST
-    // construction does.
-    resetEngineState(instance->engine);
+    auto* instance = newPluginObject<Instance>();
+    if (instance != nullptr) instance->plugin.setSampleRate(sampleRate);
     return instance;
 }
 
@@ -70,20 +60,21 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data)
     }
 }
 
-// Activation neither clears nor reseeds the engine: like the VST build across
-// suspend and resume, the network keeps its tail and its noise states.
-void activate(LV2_Handle) {}
+// After instantiate or deactivate, a plug-in must start from no history: the
+// reverb is cleared (the noise generators run on, as they do for the other
+// formats' activation).
+void activate(LV2_Handle handle) { static_cast<Instance*>(handle)->plugin.hostEvent(HostEvent::activate); }
 
 void deactivate(LV2_Handle) {}
 
-// One engine call per run. A host may write anything into a control port, so
-// each value is brought into range first; a port left unconnected makes the
-// run do nothing, and so does a run of no frames.
+// One engine call per run (a run too long for the engine's count in
+// consecutive pieces). A host may write anything into a control port, so each
+// value is brought into range first; a port left unconnected makes the run do
+// nothing, and so does a run of no frames.
 void run(LV2_Handle handle, uint32_t sampleCount)
 {
     auto* instance = static_cast<Instance*>(handle);
-    constexpr auto maxFrames = static_cast<uint32_t>(std::numeric_limits<std::int32_t>::max());
-    if (sampleCount == 0 || sampleCount > maxFrames) return;
+    if (sampleCount == 0) return;
     if (instance->inputL == nullptr || instance->inputR == nullptr || instance->outputL == nullptr ||
         instance->outputR == nullptr)
         return;
@@ -94,16 +85,12 @@ void run(LV2_Handle handle, uint32_t sampleCount)
         if (control == nullptr) return;
         parameters[i] = sanitizeParameter(i, *control);
     }
-    processBlock(instance->engine, instance->sampleRate, parameters, instance->inputL, instance->inputR,
-                 instance->outputL, instance->outputR, static_cast<std::int32_t>(sampleCount), Arithmetic::standard);
+    instance->plugin.processAt(
+        StereoBuffers<float>{instance->inputL, instance->inputR, instance->outputL, instance->outputR}, sampleCount,
+        parameters);
 }
 
-void cleanup(LV2_Handle handle)
-{
-    if (handle == nullptr) return;
-    auto* instance = static_cast<Instance*>(handle);
-    ::operator delete(instance, std::align_val_t(alignof(Instance)));
-}
+void cleanup(LV2_Handle handle) { delete static_cast<Instance*>(handle); }
 
 const void* extensionData(const char*) { return nullptr; }
 

@@ -5,7 +5,6 @@
 #include "plugin/identity.h"
 
 #include <cstring>
-#include <new>
 #include <string_view>
 
 namespace cindervault
@@ -20,10 +19,6 @@ bool isParameterIndex(vst2::VstInt32 index) { return index >= 0 && index < param
 
 Cindervault::Cindervault(vst2::AudioMasterCallback host) : AudioEffectX(host, 0, parameterCount), canDoSet()
 {
-    // The parameter store starts at the defaults. Draws the noise seeds from rand, as the last step of the reset. The
-    // rest of the record starts from the zero-filled storage of createEffectInstance.
-    resetEngineState(engine);
-
     canDoSet.insert("plugAsChannelInsert");
     canDoSet.insert("plugAsSend");
     canDoSet.insert("x2in2out");
@@ -43,10 +38,10 @@ void Cindervault::setParameter(vst2::VstInt32 index, float value)
 {
     // The engine derives table rows and stage counts from these values, so a
     // host's value outside 0..1 is clamped, and not-a-number is the default.
-    parameterValues.set(index, value);
+    instance.parameters.set(index, value);
 }
 
-float Cindervault::getParameter(vst2::VstInt32 index) { return parameterValues.get(index); }
+float Cindervault::getParameter(vst2::VstInt32 index) { return instance.parameters.get(index); }
 
 void Cindervault::setProgramName(char* name) { vst2::boundedCopy(programName, name, vst2::kVstMaxProgNameLen); }
 
@@ -59,7 +54,7 @@ void Cindervault::getParameterLabel(vst2::VstInt32 index, char* text)
 
 void Cindervault::getParameterDisplay(vst2::VstInt32 index, char* text)
 {
-    if (isParameterIndex(index)) vst2::float2string(parameterValues.get(index), text, vst2::kVstMaxParamStrLen);
+    if (isParameterIndex(index)) vst2::float2string(instance.parameters.get(index), text, vst2::kVstMaxParamStrLen);
 }
 
 void Cindervault::getParameterName(vst2::VstInt32 index, char* text)
@@ -102,20 +97,23 @@ vst2::VstInt32 Cindervault::getPlugCategory() { return vst2::kPlugCategEffect; }
 
 void Cindervault::processReplacing(float** inputs, float** outputs, vst2::VstInt32 sampleFrames)
 {
-    if (inputs == nullptr || outputs == nullptr) return;
-    float parameters[parameterCount];
-    parameterValues.snapshot(parameters);
-    processBlock(engine, static_cast<double>(getSampleRate()), parameters, inputs[0], inputs[1], outputs[0], outputs[1],
-                 sampleFrames, Arithmetic::standard);
+    if (inputs == nullptr || outputs == nullptr || sampleFrames <= 0) return;
+    instance.process(StereoBuffers<float>{inputs[0], inputs[1], outputs[0], outputs[1]},
+                     static_cast<std::uint32_t>(sampleFrames));
 }
 
 void Cindervault::processDoubleReplacing(double** inputs, double** outputs, vst2::VstInt32 sampleFrames)
 {
-    if (inputs == nullptr || outputs == nullptr) return;
-    float parameters[parameterCount];
-    parameterValues.snapshot(parameters);
-    processBlock(engine, static_cast<double>(getSampleRate()), parameters, inputs[0], inputs[1], outputs[0], outputs[1],
-                 sampleFrames);
+    if (inputs == nullptr || outputs == nullptr || sampleFrames <= 0) return;
+    instance.process(StereoBuffers<double>{inputs[0], inputs[1], outputs[0], outputs[1]},
+                     static_cast<std::uint32_t>(sampleFrames));
+}
+
+// The rate as the host sets it, whatever it is: the engine takes any.
+void Cindervault::setSampleRate(float newSampleRate)
+{
+    AudioEffectX::setSampleRate(newSampleRate);
+    instance.setSampleRate(static_cast<double>(newSampleRate));
 }
 
 } // namespace cindervault
@@ -123,33 +121,11 @@ void Cindervault::processDoubleReplacing(double** inputs, double** outputs, vst2
 namespace vst2
 {
 
-// The object is built in zero-filled storage, so every engine field the reset
-// does not set starts at zero; new of the class alone would not zero it.
 AudioEffect* createEffectInstance(AudioMasterCallback host)
 {
-    using cindervault::Cindervault;
-    void* storage = ::operator new(sizeof(Cindervault), std::align_val_t(alignof(Cindervault)), std::nothrow);
-    if (storage == nullptr) return nullptr;
-    std::memset(storage, 0, sizeof(Cindervault));
-    try
-    {
-        return new (storage) Cindervault(host);
-    }
-    catch (...)
-    {
-        ::operator delete(storage, std::align_val_t(alignof(Cindervault)));
-        return nullptr;
-    }
+    return cindervault::newPluginObject<cindervault::Cindervault>(host);
 }
 
-void destroyEffectInstance(AudioEffect* effect)
-{
-    using cindervault::Cindervault;
-    if (effect == nullptr) return;
-    // The storage address is taken while the object is still alive.
-    void* storage = static_cast<Cindervault*>(effect);
-    effect->~AudioEffect();
-    ::operator delete(storage, std::align_val_t(alignof(Cindervault)));
-}
+void destroyEffectInstance(AudioEffect* effect) { delete effect; }
 
 } // namespace vst2

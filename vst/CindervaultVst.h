@@ -1,10 +1,11 @@
 // The Cindervault VST 2.4 effect: identity, capabilities, the five parameters
 // with their names and display texts, the one program name, the state chunk,
-// and the two processing entries, each a single engine call. It owns one
-// EngineState for its whole life; nothing resets it after construction.
+// and the two processing entries, each a single engine call. It holds one
+// plug-in instance for its whole life; nothing resets the reverb after
+// construction (the VST 2.4 row of the core's reset table).
 #pragma once
 
-#include "plugin/ParameterStore.h"
+#include "plugin/Instance.h"
 #include "vst/sdk/AudioEffectX.h"
 
 #include <memory>
@@ -22,6 +23,7 @@ public:
 
     void processReplacing(float** inputs, float** outputs, vst2::VstInt32 sampleFrames) override;
     void processDoubleReplacing(double** inputs, double** outputs, vst2::VstInt32 sampleFrames) override;
+    void setSampleRate(float newSampleRate) override;
 
     void setParameter(vst2::VstInt32 index, float value) override;
     float getParameter(vst2::VstInt32 index) override;
@@ -41,16 +43,11 @@ public:
     vst2::VstInt32 canDo(const char* text) override;
     vst2::VstInt32 getPlugCategory() override;
 
-    // For in-process tests: the engine record, whose noise seeds they may fix
-    // before the first block.
-    EngineState& engineState() { return engine; }
-
 private:
     char programName[vst2::kVstMaxProgNameLen + 1];
     std::set<std::string, std::less<>> canDoSet;
     // Hosts set parameters and chunks from other threads while audio runs.
-    ParameterStore parameterValues;
-    EngineState engine;
+    PluginInstance instance{PluginFormat::vst2};
     std::unique_ptr<std::uint8_t[]> chunkBlock;
 };
 

@@ -13,16 +13,16 @@ namespace cindervault
 // or its destruction; the host copies it and never frees it.
 vst2::VstInt32 Cindervault::getChunk(void** data, bool /*isPreset*/)
 {
-    if (!chunkBlock) chunkBlock.reset(new (std::nothrow) std::uint8_t[stateByteCount]());
+    if (!chunkBlock) chunkBlock.reset(new (std::nothrow) std::uint8_t[chunkByteCount]());
     if (!chunkBlock)
     {
         *data = nullptr;
         return 0;
     }
-    auto& bytes = *reinterpret_cast<std::uint8_t(*)[stateByteCount]>(chunkBlock.get());
-    encodeState(parameterValues, bytes);
+    auto& bytes = *reinterpret_cast<std::uint8_t(*)[chunkByteCount]>(chunkBlock.get());
+    encodeChunk(instance.parameters, bytes);
     *data = chunkBlock.get();
-    return static_cast<vst2::VstInt32>(stateByteCount);
+    return static_cast<vst2::VstInt32>(chunkByteCount);
 }
 
 // A chunk of 20 bytes or more gives all five values; a shorter one (or none)
@@ -31,7 +31,7 @@ vst2::VstInt32 Cindervault::getChunk(void** data, bool /*isPreset*/)
 vst2::VstInt32 Cindervault::setChunk(void* data, vst2::VstInt32 byteSize, bool /*isPreset*/)
 {
     if (data == nullptr || byteSize <= 0) return 0;
-    decodeState(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(byteSize), parameterValues);
+    decodeChunk(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(byteSize), instance.parameters);
     return 0;
 }
 

@@ -3,13 +3,7 @@
 #include "vst3/CindervaultVst3.h"
 
 #include "plugin/parameters.h"
-#include "plugin/state.h"
-#include "plugin/tail.h"
 #include "vst3/convert.h"
-
-#include <cmath>
-#include <cstring>
-#include <new>
 
 namespace cindervault
 {
@@ -24,49 +18,32 @@ bool isAudioBus(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 index)
     return type == vst3::kAudio && (dir == vst3::kInput || dir == vst3::kOutput) && index == 0;
 }
 
-// Reads up to stateByteCount bytes, however the stream splits them; the count
-// read tells a short state from a whole one (some hosts' streams report
-// success on a short read).
-std::size_t readState(vst3::IBStream& stream, std::uint8_t (&bytes)[stateByteCount])
+// The core's state loop over a host's stream.
+auto readerOf(vst3::IBStream& stream)
 {
-    std::size_t total = 0;
-    while (total < stateByteCount)
+    return [&stream](void* data, std::size_t size) -> long long
     {
         vst3::int32 count = 0;
-        const vst3::int32 wanted = static_cast<vst3::int32>(stateByteCount - total);
-        if (stream.read(bytes + total, wanted, &count) != vst3::kResultOk || count <= 0 || count > wanted) break;
-        total += static_cast<std::size_t>(count);
-    }
-    return total;
+        if (stream.read(data, static_cast<vst3::int32>(size), &count) != vst3::kResultOk) return -1;
+        return count;
+    };
 }
 
-vst3::tresult readStateInto(vst3::IBStream* stream, ParameterStore& store)
+auto writerOf(vst3::IBStream& stream)
 {
-    if (stream == nullptr) return vst3::kInvalidArgument;
-    std::uint8_t bytes[stateByteCount];
-    const std::size_t count = readState(*stream, bytes);
-    // A short state gives the whole values it holds; the others stay as they were.
-    decodeState(bytes, count, store);
-    return count == stateByteCount ? vst3::kResultOk : vst3::kResultFalse;
+    return [&stream](const void* data, std::size_t size) -> long long
+    {
+        vst3::int32 count = 0;
+        if (stream.write(const_cast<void*>(data), static_cast<vst3::int32>(size), &count) != vst3::kResultOk) return -1;
+        return count;
+    };
 }
 
 } // namespace
 
-CindervaultVst3* CindervaultVst3::create()
-{
-    // The engine record must start zero-filled: the reset sets only what it
-    // names, and new of the class alone would not zero the rest.
-    void* storage = ::operator new(sizeof(CindervaultVst3), std::align_val_t(alignof(CindervaultVst3)), std::nothrow);
-    if (storage == nullptr) return nullptr;
-    std::memset(storage, 0, sizeof(CindervaultVst3));
-    return new (storage) CindervaultVst3();
-}
+CindervaultVst3* CindervaultVst3::create() { return newPluginObject<CindervaultVst3>(); }
 
-CindervaultVst3::CindervaultVst3()
-{
-    // Draws the noise seeds from rand, once for the instance's whole life.
-    resetEngineState(engine);
-}
+CindervaultVst3::CindervaultVst3() = default;
 
 CindervaultVst3::~CindervaultVst3()
 {
@@ -97,13 +74,7 @@ vst3::uint32 VST3_CALL CindervaultVst3::addRef() { return referenceCount.fetch_a
 vst3::uint32 VST3_CALL CindervaultVst3::release()
 {
     const vst3::uint32 remaining = referenceCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (remaining == 0)
-    {
-        // The storage address is taken while the object is still alive.
-        void* storage = this;
-        this->~CindervaultVst3();
-        ::operator delete(storage, std::align_val_t(alignof(CindervaultVst3)));
-    }
+    if (remaining == 0) delete this;
     return remaining;
 }
 
@@ -152,9 +123,14 @@ vst3::tresult VST3_CALL CindervaultVst3::activateBus(vst3::MediaType type, vst3:
     return isAudioBus(type, dir, index) ? vst3::kResultOk : vst3::kInvalidArgument;
 }
 
-// The format would allow a reset here; Cindervault keeps its tail across
-// deactivation, a new rate and a new sample size, as its VST 2.4 build does.
-vst3::tresult VST3_CALL CindervaultVst3::setActive(vst3::TBool /*state*/) { return vst3::kResultOk; }
+// Hosts re-initialise a plug-in by deactivating and activating it (after an
+// export, on un-bypass) and expect it to start clean: activation clears the
+// reverb, as the core's VST 3 row says.
+vst3::tresult VST3_CALL CindervaultVst3::setActive(vst3::TBool state)
+{
+    if (state != 0) instance.hostEvent(HostEvent::activate);
+    return vst3::kResultOk;
+}
 
 vst3::tresult VST3_CALL CindervaultVst3::setBusArrangements(vst3::SpeakerArrangement* inputs, vst3::int32 numIns,
                                                             vst3::SpeakerArrangement* outputs, vst3::int32 numOuts)
@@ -183,49 +159,33 @@ vst3::uint32 VST3_CALL CindervaultVst3::getLatencySamples() { return 0; }
 vst3::tresult VST3_CALL CindervaultVst3::setupProcessing(vst3::ProcessSetup& setup)
 {
     if (canProcessSampleSize(setup.symbolicSampleSize) != vst3::kResultOk) return vst3::kInvalidArgument;
-    if (!(std::isfinite(setup.sampleRate) && setup.sampleRate > 0.0)) return vst3::kInvalidArgument;
-    sampleRate = setup.sampleRate;
+    if (!PluginInstance::isUsableSampleRate(setup.sampleRate)) return vst3::kInvalidArgument;
+    instance.setSampleRate(setup.sampleRate);
     return vst3::kResultOk;
 }
 
 // Nothing to start or stop: the tail goes on where it was.
 vst3::tresult VST3_CALL CindervaultVst3::setProcessing(vst3::TBool /*state*/) { return vst3::kResultOk; }
 
-// The tail at the current Regen and rate, rounded up: never "no tail" (a host
-// could cut the reverb off) and never "infinite" (a host could never stop).
-vst3::uint32 VST3_CALL CindervaultVst3::getTailSamples()
-{
-    const double samples = std::ceil(tailSeconds(processorValues.get(parameterRegen)) * sampleRate);
-    constexpr double longest = static_cast<double>(vst3::kInfiniteTail - 1);
-    if (!(samples >= 1.0)) return 1;
-    if (samples > longest) return vst3::kInfiniteTail - 1;
-    return static_cast<vst3::uint32>(samples);
-}
+vst3::uint32 VST3_CALL CindervaultVst3::getTailSamples() { return instance.tailFrames(vst3::kInfiniteTail); }
 
+// A state that is short, foreign or of an unknown version changes nothing.
 vst3::tresult CindervaultVst3::readComponentState(vst3::IBStream* state)
 {
-    return readStateInto(state, processorValues);
+    if (state == nullptr) return vst3::kInvalidArgument;
+    return instance.loadState(readerOf(*state)) ? vst3::kResultOk : vst3::kResultFalse;
 }
 
 vst3::tresult CindervaultVst3::writeComponentState(vst3::IBStream* state)
 {
     if (state == nullptr) return vst3::kInvalidArgument;
-    std::uint8_t bytes[stateByteCount];
-    encodeState(processorValues, bytes);
-    std::size_t total = 0;
-    while (total < stateByteCount)
-    {
-        vst3::int32 count = 0;
-        const vst3::int32 wanted = static_cast<vst3::int32>(stateByteCount - total);
-        if (state->write(bytes + total, wanted, &count) != vst3::kResultOk || count <= 0 || count > wanted) break;
-        total += static_cast<std::size_t>(count);
-    }
-    return total == stateByteCount ? vst3::kResultOk : vst3::kResultFalse;
+    return instance.saveState(writerOf(*state)) ? vst3::kResultOk : vst3::kResultFalse;
 }
 
 vst3::tresult VST3_CALL CindervaultVst3::setComponentState(vst3::IBStream* state)
 {
-    return readStateInto(state, controllerValues);
+    if (state == nullptr) return vst3::kInvalidArgument;
+    return readState(readerOf(*state), controllerValues) ? vst3::kResultOk : vst3::kResultFalse;
 }
 
 // The controller has nothing of its own to save: everything is in the

@@ -4,12 +4,11 @@
 // copies of the five values, as the format separates them: the processor's,
 // which only the component state and the processing call's parameter changes
 // set, and the controller's, which the host's edit calls and the component
-// state handed to the controller set. It owns one EngineState for its whole
-// life, reset once at construction; nothing resets it afterwards.
+// state handed to the controller set. The processor's side is the core's
+// plug-in instance: the engine, its values and the rate.
 #pragma once
 
-#include "engine/engine.h"
-#include "plugin/ParameterStore.h"
+#include "plugin/Instance.h"
 #include "vst3/abi/Vst3Abi.h"
 
 #include <atomic>
@@ -45,8 +44,8 @@ protected:
 class CindervaultVst3 final : public ComponentStateAdapter, public vst3::IAudioProcessor, public ControllerStateAdapter
 {
 public:
-    // A new instance in zero-filled storage with one reference, the caller's;
-    // null if there is no memory for it.
+    // A new instance with one reference, the caller's; null if there is no
+    // memory for it.
     static CindervaultVst3* create();
 
     CindervaultVst3(const CindervaultVst3&) = delete;
@@ -99,12 +98,9 @@ public:
     vst3::tresult VST3_CALL setComponentHandler(vst3::IComponentHandler* handler) override;
     vst3::IPlugView* VST3_CALL createView(vst3::FIDString name) override;
 
-    // For in-process tests: the engine record, whose noise seeds they may fix
-    // before the first block.
-    EngineState& engineState() { return engine; }
+    CindervaultVst3();
 
 private:
-    CindervaultVst3();
     ~CindervaultVst3();
 
     vst3::tresult readComponentState(vst3::IBStream* state) override;
@@ -112,22 +108,16 @@ private:
     vst3::tresult readControllerState(vst3::IBStream* state) override;
     vst3::tresult writeControllerState(vst3::IBStream* state) override;
 
-    // One engine call over frames [start, end) of the host's buffers.
-    void processSpan(const vst3::ProcessData& data, vst3::int32 start, vst3::int32 end,
-                     const float (&parameters)[parameterCount]);
-
     std::atomic<vst3::uint32> referenceCount{1};
-    // Set by the component state (UI thread, possibly while audio runs) and by
-    // the processing call's parameter changes; read by the processing call.
-    ParameterStore processorValues;
+    // The processor: its values are set by the component state (UI thread,
+    // possibly while audio runs) and by the processing call's parameter
+    // changes; its rate by setupProcessing, which the format allows only while
+    // the processor is inactive.
+    PluginInstance instance{PluginFormat::vst3};
     // The controller's copy: the host's edit calls and setComponentState.
     ParameterStore controllerValues;
-    // Written by setupProcessing, which the format allows only while the
-    // processor is inactive, so never during a processing call.
-    double sampleRate = 44100.0;
     // Kept from setComponentHandler (UI thread only) until replaced or terminate.
     vst3::IComponentHandler* componentHandler = nullptr;
-    EngineState engine;
 };
 
 } // namespace cindervault

@@ -5,7 +5,7 @@
 // allocates, locks or calls the system.
 #include "vst3/CindervaultVst3.h"
 
-#include <algorithm>
+#include <cstdint>
 
 namespace cindervault
 {
@@ -37,13 +37,13 @@ struct ChangeQueue
     }
 };
 
+// The host's queues, one per parameter, as one stream of changes in time
+// order for the core. The first queue for each of our parameters counts;
+// unknown ids, and a second queue for an id already seen, are ignored.
 struct BlockChanges
 {
     ChangeQueue queues[parameterCount];
-    bool changed[parameterCount] = {};
 
-    // The first queue for each of our parameters; unknown ids, and a second
-    // queue for an id already seen, are ignored.
     explicit BlockChanges(vst3::IParameterChanges* changes)
     {
         const vst3::int32 count = changes != nullptr ? changes->getParameterCount() : 0;
@@ -60,29 +60,22 @@ struct BlockChanges
         }
     }
 
-    // Applies every point due at or before `frame` (all of them for
-    // `everything`) to the values in force.
-    void applyUntil(vst3::int32 frame, bool everything, float (&values)[parameterCount])
+    // The earliest pending point of all queues (the lowest id among equals).
+    bool next(ParameterChange& change)
     {
-        for (int i = 0; i < parameterCount; ++i)
-        {
-            ChangeQueue& walk = queues[i];
-            while (walk.queue != nullptr && (everything || walk.nextOffset <= frame))
+        ChangeQueue* earliest = nullptr;
+        std::uint32_t index = 0;
+        for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(parameterCount); ++i)
+            if (queues[i].queue != nullptr && (earliest == nullptr || queues[i].nextOffset < earliest->nextOffset))
             {
-                values[i] = parameterFromHost(i, walk.nextValue);
-                changed[i] = true;
-                walk.advance();
+                earliest = &queues[i];
+                index = i;
             }
-        }
-    }
-
-    // The first frame after `frame` at which a value changes, or `end`.
-    vst3::int32 nextChange(vst3::int32 frame, vst3::int32 end) const
-    {
-        vst3::int32 next = end;
-        for (const ChangeQueue& walk : queues)
-            if (walk.queue != nullptr && walk.nextOffset > frame) next = std::min(next, walk.nextOffset);
-        return next;
+        if (earliest == nullptr) return false;
+        const vst3::int32 offset = earliest->nextOffset;
+        change = ParameterChange{offset > 0 ? static_cast<std::uint32_t>(offset) : 0u, index, earliest->nextValue};
+        earliest->advance();
+        return true;
     }
 };
 
@@ -108,47 +101,33 @@ bool buffersPresent(const vst3::ProcessData& data)
 
 vst3::tresult VST3_CALL CindervaultVst3::process(vst3::ProcessData& data)
 {
-    float values[parameterCount];
-    processorValues.snapshot(values);
     BlockChanges changes(data.inputParameterChanges);
 
-    // A flush (no samples, or no buses) only takes the parameter changes.
+    // A flush (no samples, or no buses) only takes the parameter changes, and
+    // so does a block the host got wrong.
     const bool flush = data.numSamples == 0 || data.numInputs == 0 || data.numOutputs == 0;
-    vst3::tresult result = vst3::kResultOk;
-    if (!flush && (data.numSamples < 0 || !buffersPresent(data))) result = vst3::kInvalidArgument;
-
-    if (!flush && result == vst3::kResultOk)
+    const bool usable = !flush && data.numSamples > 0 && buffersPresent(data);
+    const auto frames = usable ? static_cast<std::uint32_t>(data.numSamples) : 0u;
+    if (usable && data.symbolicSampleSize == vst3::kSample64)
     {
-        vst3::int32 start = 0;
-        while (start < data.numSamples)
-        {
-            changes.applyUntil(start, false, values);
-            const vst3::int32 end = changes.nextChange(start, data.numSamples);
-            processSpan(data, start, end, values);
-            start = end;
-        }
-        data.outputs[0].silenceFlags = 0;
+        const vst3::AudioBusBuffers& in = data.inputs[0];
+        const vst3::AudioBusBuffers& out = data.outputs[0];
+        instance.process(StereoBuffers<double>{in.channelBuffers64[0], in.channelBuffers64[1], out.channelBuffers64[0],
+                                               out.channelBuffers64[1]},
+                         frames, changes);
     }
-    // Points at or beyond the block's end hold from the next block on.
-    changes.applyUntil(0, true, values);
-    for (int i = 0; i < parameterCount; ++i)
-        if (changes.changed[i]) processorValues.set(i, values[i]);
-    return result;
-}
-
-void CindervaultVst3::processSpan(const vst3::ProcessData& data, vst3::int32 start, vst3::int32 end,
-                                  const float (&parameters)[parameterCount])
-{
-    const vst3::AudioBusBuffers& in = data.inputs[0];
-    const vst3::AudioBusBuffers& out = data.outputs[0];
-    const std::ptrdiff_t offset = start;
-    if (data.symbolicSampleSize == vst3::kSample32)
-        processBlock(engine, sampleRate, parameters, in.channelBuffers32[0] + offset, in.channelBuffers32[1] + offset,
-                     out.channelBuffers32[0] + offset, out.channelBuffers32[1] + offset, end - start,
-                     Arithmetic::standard);
+    else if (usable)
+    {
+        const vst3::AudioBusBuffers& in = data.inputs[0];
+        const vst3::AudioBusBuffers& out = data.outputs[0];
+        instance.process(StereoBuffers<float>{in.channelBuffers32[0], in.channelBuffers32[1], out.channelBuffers32[0],
+                                              out.channelBuffers32[1]},
+                         frames, changes);
+    }
     else
-        processBlock(engine, sampleRate, parameters, in.channelBuffers64[0] + offset, in.channelBuffers64[1] + offset,
-                     out.channelBuffers64[0] + offset, out.channelBuffers64[1] + offset, end - start);
+        instance.process(StereoBuffers<float>{}, 0, changes);
+    if (usable) data.outputs[0].silenceFlags = 0;
+    return flush || usable ? vst3::kResultOk : vst3::kInvalidArgument;
 }
 
 } // namespace cindervault

@@ -688,7 +688,7 @@ TEST(BadInput, BuffersThatAreNotOurStereoPairAreRefused)
 // ---------------------------------------------------------------------------
 // Lifecycle
 
-TEST(Lifecycle, ActivationRulesAndTheTailAcrossReactivation)
+TEST(Lifecycle, ActivationRulesAndAClearReverbAfterReactivation)
 {
     auto plugin = loadInstance(6);
     ASSERT_TRUE(plugin);
@@ -703,7 +703,7 @@ TEST(Lifecycle, ActivationRulesAndTheTailAcrossReactivation)
     auto engine = referenceEngine(plugin.seeds);
     float values[parameterCount];
     defaults(values);
-    std::vector<std::uint64_t> actual, expected;
+    std::vector<std::uint64_t> actual, expected, carriedOn;
     Buffers<float> a(0, 700), ra(0, 700);
     a.run(*plugin.instance);
     ra.runEngine(*engine, 48000.0, values, 0, 700);
@@ -711,12 +711,52 @@ TEST(Lifecycle, ActivationRulesAndTheTailAcrossReactivation)
     plugin->deactivate();
     ASSERT_TRUE(plugin->activate(44100.0));
     ASSERT_TRUE(plugin->startProcessing());
-    Buffers<float> b(700, 700, true), rb(700, 700, true);
+    // Hosts re-activate to start clean: the memory is cleared, the noise runs on.
+    auto continued = std::make_unique<EngineState>(*engine);
+    cindervault::clearEngineKeepingNoise(*engine);
+    Buffers<float> b(700, 700, true), rb(700, 700, true), rc(700, 700, true);
     b.run(*plugin.instance);
     rb.runEngine(*engine, 44100.0, values, 0, 700);
+    rc.runEngine(*continued, 44100.0, values, 0, 700);
     for (const auto* buffers : {&a, &b}) buffers->appendBits(actual);
     for (const auto* buffers : {&ra, &rb}) buffers->appendBits(expected);
-    expectSameBits(actual, expected, "the tail carries over a deactivation, at the new rate");
+    for (const auto* buffers : {&ra, &rc}) buffers->appendBits(carriedOn);
+    expectSameBits(actual, expected, "a clear start after a deactivation, at the new rate");
+    EXPECT_NE(actual, carriedOn) << "the old tail does not carry over";
+}
+
+// As a user hears it: after a loud burst and a second of tail, deactivating
+// and activating brings silence at the reverb's floor, not the old tail.
+TEST(Lifecycle, AReactivatedInstanceStartsAtTheFloor)
+{
+    double levels[2];
+    for (bool reactivate : {true, false})
+    {
+        auto plugin = runningInstance(7);
+        ASSERT_TRUE(plugin);
+        EventList settings;
+        settings.addValue(0, 0, 0.9); // a long tail
+        settings.addValue(0, 4, 1.0); // fully wet
+        plugin->flush(settings);
+        levels[reactivate ? 0 : 1] = cindervault::testsupport::levelAfterReactivation(
+            48000.0,
+            [&](const float* inL, const float* inR, float* outL, float* outR, std::size_t frames)
+            {
+                const float* const inputs[2] = {inL, inR};
+                float* const outputs[2] = {outL, outR};
+                EXPECT_EQ(plugin->process(inputs, outputs, static_cast<std::uint32_t>(frames)), clap::processContinue);
+            },
+            [&]
+            {
+                if (!reactivate) return;
+                plugin->stopProcessing();
+                plugin->deactivate();
+                EXPECT_TRUE(plugin->activate(48000.0));
+                EXPECT_TRUE(plugin->startProcessing());
+            });
+    }
+    EXPECT_LT(levels[0], -55.0) << "re-activated";
+    EXPECT_GT(levels[1], levels[0] + 10.0) << "the tail, had it carried on";
 }
 
 // The host's reset clears the network; the noise generators run on.
@@ -759,9 +799,7 @@ TEST(Lifecycle, ResetClearsTheTailAndKeepsTheNoise)
 
 std::vector<std::uint8_t> stateOf(const float (&values)[5], std::size_t extraBytes = 0)
 {
-    std::vector<std::uint8_t> bytes(20 + extraBytes, 0xEE);
-    std::memcpy(bytes.data(), values, 20);
-    return bytes;
+    return cindervault::testsupport::savedStateOf(values, extraBytes);
 }
 
 void setAll(const Instance& plugin, const float (&values)[5])
@@ -783,8 +821,9 @@ TEST(State, DefaultBytesAndARoundTripThroughShortStreams)
     ASSERT_TRUE(plugin);
     std::vector<std::uint8_t> bytes;
     ASSERT_TRUE(plugin->saveState(bytes));
-    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x40, 0x3F, 0x00, 0x00,
-                                                0x80, 0x3F, 0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0x00, 0x3F}));
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{'C',  'V',  's',  't',  0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                                0x00, 0x3F, 0x00, 0x00, 0x40, 0x3F, 0x00, 0x00, 0x80, 0x3F,
+                                                0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0x00, 0x3F}));
 
     const float chosen[5] = {0.1f, 0.2f, 0.3f, 0.4f, 0.6f};
     setAll(*plugin.instance, chosen);
@@ -805,7 +844,7 @@ TEST(State, DefaultBytesAndARoundTripThroughShortStreams)
     auto longer = stateOf(chosen, 9);
     auto third = loadInstance(3, false);
     ASSERT_TRUE(third);
-    ASSERT_TRUE(third->loadState(longer)) << "bytes after the twentieth are not read; no host extension needed";
+    ASSERT_TRUE(third->loadState(longer)) << "bytes after the state are not read; no host extension needed";
     expectValues(*third.instance, chosen, "from a longer stream");
 }
 
@@ -820,7 +859,7 @@ TEST(State, ValuesAreBroughtIntoRange)
     expectValues(*plugin.instance, stored, "clamped");
 }
 
-TEST(State, ShortOrFailingStreamsChangeNothing)
+TEST(State, ShortForeignUnknownOrFailingStatesChangeNothing)
 {
     const float start[5] = {0.1f, 0.2f, 0.3f, 0.4f, 0.6f};
     const float incoming[5] = {0.9f, 0.8f, 0.7f, 0.65f, 0.55f};
@@ -832,8 +871,8 @@ TEST(State, ShortOrFailingStreamsChangeNothing)
         std::size_t limit;
     };
     const Case loads[] = {{"empty stream", 0, -1, 0},
-                          {"19 bytes", 0, -1, 19},
-                          {"4 bytes", 4, -1, 4},
+                          {"27 bytes", 0, -1, 27},
+                          {"8 bytes", 4, -1, 8},
                           {"error first", 0, 0, ~std::size_t{0}},
                           {"error later", 4, 2, ~std::size_t{0}}};
     for (const Case& c : loads)
@@ -844,6 +883,22 @@ TEST(State, ShortOrFailingStreamsChangeNothing)
         EXPECT_FALSE(plugin->loadState(stateOf(incoming), {c.chunk, c.failAtCall, c.limit})) << c.what;
         expectValues(*plugin.instance, start, c.what);
         EXPECT_EQ(plugin.host->valueRescans(), 0) << c.what;
+    }
+    // Another plug-in's bytes, the bare five floats, a later version: refused whole.
+    const std::vector<std::uint8_t> whole = stateOf(incoming);
+    const std::vector<std::uint8_t> bare(whole.begin() + 8, whole.end());
+    std::vector<std::uint8_t> foreign = stateOf(incoming);
+    foreign[1] = 'X';
+    std::vector<std::uint8_t> later = stateOf(incoming);
+    later[4] = 2;
+    for (const auto& bytes : {bare, foreign, later})
+    {
+        auto plugin = loadInstance();
+        ASSERT_TRUE(plugin);
+        setAll(*plugin.instance, start);
+        EXPECT_FALSE(plugin->loadState(bytes));
+        expectValues(*plugin.instance, start, "refused state");
+        EXPECT_EQ(plugin.host->valueRescans(), 0);
     }
     const Case saves[] = {
         {"write error", 0, 0, ~std::size_t{0}}, {"error later", 6, 1, ~std::size_t{0}}, {"stalls at 10", 0, -1, 10}};

@@ -324,7 +324,10 @@ TEST(Processing, NotFiniteInputSamplesGiveTheOutputOfZero)
 
 // Deactivating and activating again keeps the tail and the noise states, as
 // the VST build keeps them across suspend and resume.
-TEST(Lifecycle, ActivationDoesNotResetTheEngine)
+// After deactivate and activate the plug-in starts from no history (the
+// core standard's rule): the memory is cleared and the noise runs on, so the
+// output is the cleared engine's, bit for bit.
+TEST(Lifecycle, ActivationClearsTheHistory)
 {
     const World world;
     std::srand(12);
@@ -346,7 +349,40 @@ TEST(Lifecycle, ActivationDoesNotResetTheEngine)
         ASSERT_TRUE(sameBits(expectedR, outR)) << "block " << block;
         instance.deactivate();
         instance.activate();
+        cindervault::clearEngineKeepingNoise(*reference);
     }
+}
+
+// As a user hears it: after a loud burst and a second of tail, a
+// re-activation brings silence at the reverb's floor, not the old tail.
+TEST(Lifecycle, AReactivatedInstanceStartsAtTheFloor)
+{
+    const World world;
+    float controls[5] = {0.9f, 0.75f, 1.0f, 0.25f, 1.0f};
+    double levels[2];
+    for (bool reactivate : {true, false})
+    {
+        Instance instance(world, 48000.0);
+        ASSERT_TRUE(instance.valid());
+        for (std::uint32_t i = 0; i < 5; ++i) instance.connect(4 + i, &controls[i]);
+        instance.activate();
+        levels[reactivate ? 0 : 1] = cindervault::testsupport::levelAfterReactivation(
+            48000.0,
+            [&](const float* inL, const float* inR, float* outL, float* outR, std::size_t frames)
+            {
+                instance.connectAudio(inL, inR, outL, outR);
+                instance.run(static_cast<std::uint32_t>(frames));
+            },
+            [&]
+            {
+                if (!reactivate) return;
+                instance.deactivate();
+                instance.activate();
+            });
+        instance.deactivate();
+    }
+    EXPECT_LT(levels[0], -55.0) << "re-activated";
+    EXPECT_GT(levels[1], levels[0] + 10.0) << "the tail, had it carried on";
 }
 
 // Two instances in one process share nothing: interleaved runs of two

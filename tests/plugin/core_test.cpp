@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 #include <string>
 
 namespace cindervault
@@ -132,27 +134,27 @@ TEST(ParameterFromHost, AnyDoubleBecomesAnInRangeFloat)
     }
 }
 
-TEST(SavedState, FiveLittleEndianFloats)
+TEST(Chunk, FiveLittleEndianFloats)
 {
     ParameterStore store;
-    std::uint8_t bytes[stateByteCount];
-    encodeState(store, bytes);
-    const std::uint8_t defaults[stateByteCount] = {0x00, 0x00, 0x00, 0x3f, 0x00, 0x00, 0x40, 0x3f, 0x00, 0x00,
+    std::uint8_t bytes[chunkByteCount];
+    encodeChunk(store, bytes);
+    const std::uint8_t defaults[chunkByteCount] = {0x00, 0x00, 0x00, 0x3f, 0x00, 0x00, 0x40, 0x3f, 0x00, 0x00,
                                                    0x80, 0x3f, 0x00, 0x00, 0x80, 0x3e, 0x00, 0x00, 0x00, 0x3f};
-    EXPECT_EQ(std::memcmp(bytes, defaults, stateByteCount), 0);
+    EXPECT_EQ(std::memcmp(bytes, defaults, chunkByteCount), 0);
 
     store.set(parameterDryWet, 0.1f);
-    encodeState(store, bytes);
+    encodeChunk(store, bytes);
     ParameterStore restored;
-    EXPECT_EQ(decodeState(bytes, stateByteCount, restored), parameterCount);
+    EXPECT_EQ(decodeChunk(bytes, chunkByteCount, restored), parameterCount);
     for (int i = 0; i < parameterCount; ++i) EXPECT_EQ(restored.get(i), store.get(i));
 }
 
-TEST(SavedState, BrokenStatesKeepWhatTheyCannotGive)
+TEST(Chunk, BrokenChunksKeepWhatTheyCannotGive)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float given[parameterCount] = {0.9f, nan, 5.0f, -2.0f, 0.2f};
-    std::uint8_t bytes[stateByteCount + 4] = {};
+    std::uint8_t bytes[chunkByteCount + 4] = {};
     std::memcpy(bytes, given, sizeof given); // our targets are little-endian
 
     const struct
@@ -164,7 +166,7 @@ TEST(SavedState, BrokenStatesKeepWhatTheyCannotGive)
     {
         ParameterStore store;
         store.set(parameterDryWet, 0.7f);
-        EXPECT_EQ(decodeState(bytes, c.byteCount, store), c.read) << c.byteCount;
+        EXPECT_EQ(decodeChunk(bytes, c.byteCount, store), c.read) << c.byteCount;
         const float expected[parameterCount] = {0.9f, parameterDefaults[parameterPosition], 1.0f, 0.0f, 0.2f};
         for (int i = 0; i < parameterCount; ++i)
         {
@@ -173,7 +175,124 @@ TEST(SavedState, BrokenStatesKeepWhatTheyCannotGive)
         }
     }
     ParameterStore store;
-    EXPECT_EQ(decodeState(nullptr, stateByteCount, store), 0);
+    EXPECT_EQ(decodeChunk(nullptr, chunkByteCount, store), 0);
+}
+
+// A stream over a byte string that moves at most `step` bytes a call, and
+// fails once `failAt` bytes have been moved.
+struct TestStream
+{
+    std::vector<std::uint8_t> bytes;
+    std::size_t step = 1000;
+    std::size_t failAt = 1000;
+    std::size_t position = 0;
+
+    long long read(void* data, std::size_t size)
+    {
+        if (position >= failAt) return -1;
+        const std::size_t count = std::min({size, step, bytes.size() - position});
+        std::memcpy(data, bytes.data() + position, count);
+        position += count;
+        return static_cast<long long>(count);
+    }
+    long long write(const void* data, std::size_t size)
+    {
+        if (position >= failAt) return -1;
+        const std::size_t count = std::min(size, step);
+        const auto* from = static_cast<const std::uint8_t*>(data);
+        bytes.insert(bytes.end(), from, from + count);
+        position += count;
+        return static_cast<long long>(count);
+    }
+};
+
+std::vector<std::uint8_t> stateOf(const float (&values)[parameterCount])
+{
+    std::vector<std::uint8_t> bytes = {'C', 'V', 's', 't', 1, 0, 0, 0};
+    for (float value : values)
+    {
+        std::uint8_t word[4];
+        std::memcpy(word, &value, sizeof word); // our targets are little-endian
+        bytes.insert(bytes.end(), word, word + 4);
+    }
+    return bytes;
+}
+
+TEST(SavedState, TaggedVersionedLayoutThroughAnyStream)
+{
+    ParameterStore store;
+    store.set(parameterRegen, 0.9f);
+    store.set(parameterDryWet, 0.1f);
+    for (std::size_t step : {std::size_t{1}, std::size_t{3}, stateByteCount})
+    {
+        TestStream out;
+        out.step = step;
+        ASSERT_TRUE(writeState(store, [&](const void* d, std::size_t n) { return out.write(d, n); })) << step;
+        EXPECT_EQ(out.bytes, stateOf({0.9f, 0.75f, 1.0f, 0.25f, 0.1f})) << step;
+
+        TestStream in;
+        in.bytes = out.bytes;
+        in.step = step;
+        ParameterStore restored;
+        ASSERT_TRUE(readState([&](void* d, std::size_t n) { return in.read(d, n); }, restored)) << step;
+        for (int i = 0; i < parameterCount; ++i) EXPECT_EQ(restored.get(i), store.get(i));
+    }
+
+    // Values that are not a number take their defaults; others are clamped.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    TestStream odd;
+    odd.bytes = stateOf({nan, 5.0f, -2.0f, 0.3f, nan});
+    ParameterStore restored;
+    ASSERT_TRUE(readState([&](void* d, std::size_t n) { return odd.read(d, n); }, restored));
+    const float expected[parameterCount] = {0.5f, 1.0f, 0.0f, 0.3f, 0.5f};
+    for (int i = 0; i < parameterCount; ++i) EXPECT_EQ(restored.get(i), expected[i]) << i;
+}
+
+TEST(SavedState, ForeignShortOrUnknownStatesChangeNothing)
+{
+    const std::vector<std::uint8_t> good = stateOf({0.1f, 0.2f, 0.3f, 0.4f, 0.6f});
+    auto with = [&](std::size_t at, std::uint8_t value)
+    {
+        std::vector<std::uint8_t> bytes = good;
+        bytes[at] = value;
+        return bytes;
+    };
+    const std::vector<std::uint8_t> legacy(good.begin() + 8, good.end()); // five floats, no header
+    const struct
+    {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::size_t failAt;
+    } cases[] = {
+        {"empty", {}, 1000},
+        {"short by a byte", std::vector<std::uint8_t>(good.begin(), good.end() - 1), 1000},
+        {"header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 8), 1000},
+        {"five bare floats", legacy, 1000},
+        {"another tag", with(0, 'c'), 1000},
+        {"version 2", with(4, 2), 1000},
+        {"version 0", with(4, 0), 1000},
+        {"a stream that fails halfway", good, 12},
+    };
+    for (const auto& c : cases)
+    {
+        ParameterStore store;
+        store.set(parameterDryWet, 0.7f);
+        TestStream in;
+        in.bytes = c.bytes;
+        in.failAt = c.failAt;
+        in.step = 5;
+        EXPECT_FALSE(readState([&](void* d, std::size_t n) { return in.read(d, n); }, store)) << c.what;
+        for (int i = 0; i < parameterCount; ++i)
+            EXPECT_EQ(store.get(i), i == parameterDryWet ? 0.7f : parameterDefaults[i]) << c.what << ", value " << i;
+    }
+
+    // A write stream that fails or stalls fails the save.
+    ParameterStore store;
+    TestStream broken;
+    broken.failAt = 9;
+    broken.step = 5;
+    EXPECT_FALSE(writeState(store, [&](const void* d, std::size_t n) { return broken.write(d, n); }));
+    EXPECT_FALSE(writeState(store, [](const void*, std::size_t) { return 0LL; }));
 }
 
 TEST(TailTime, MeasuredPointsAndBetween)

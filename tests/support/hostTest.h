@@ -5,12 +5,16 @@
 #pragma once
 
 #include "engine/engine.h"
+#include "plugin/state.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace cindervault::testsupport
 {
@@ -59,6 +63,19 @@ template <typename Create> auto createSeeded(unsigned k, Seeds& seeds, Create&& 
     return created;
 }
 
+// The saved state a VST 3 or CLAP host stores for these raw values (any
+// float, as a damaged project may hold), followed by `extraBytes` of 0xEE.
+inline std::vector<std::uint8_t> savedStateOf(const float (&values)[parameterCount], std::size_t extraBytes = 0)
+{
+    std::vector<std::uint8_t> bytes(stateTag, stateTag + sizeof stateTag);
+    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<std::uint8_t>(stateVersion >> (8 * b)));
+    const std::size_t header = bytes.size();
+    bytes.resize(header + sizeof values);
+    std::memcpy(bytes.data() + header, values, sizeof values); // our targets are little-endian
+    bytes.resize(bytes.size() + extraBytes, 0xEE);
+    return bytes;
+}
+
 // The engine as an instance with these seeds starts.
 inline std::unique_ptr<EngineState> referenceEngine(const Seeds& seeds)
 {
@@ -81,6 +98,33 @@ inline double streamSample(std::uint64_t frame, int channel, std::uint64_t stret
     x ^= x >> 32;
     const double unit = static_cast<double>(x >> 11) * (1.0 / 9007199254740992.0);
     return (unit * 2.0 - 1.0) * 0.5;
+}
+
+// What a user hears after a host re-activates the plug-in (as hosts do after
+// an export or on un-bypass): 100 ms of loud noise, a second of its tail, then
+// `reactivate()` and 100 ms of silence, whose RMS in dBFS over both channels
+// is returned. `run(inL, inR, outL, outR, frames)` processes one block.
+template <typename Run, typename Reactivate>
+double levelAfterReactivation(double rate, Run&& run, Reactivate&& reactivate)
+{
+    const auto tenth = static_cast<std::size_t>(rate / 10.0);
+    std::vector<float> inL(tenth), inR(tenth), outL(tenth), outR(tenth);
+    for (std::size_t i = 0; i < tenth; ++i)
+    {
+        inL[i] = static_cast<float>(streamSample(i + 1, 0, tenth * 10));
+        inR[i] = static_cast<float>(streamSample(i + 1, 1, tenth * 10));
+    }
+    run(inL.data(), inR.data(), outL.data(), outR.data(), tenth);
+    std::fill(inL.begin(), inL.end(), 0.0f);
+    std::fill(inR.begin(), inR.end(), 0.0f);
+    for (int i = 0; i < 10; ++i) run(inL.data(), inR.data(), outL.data(), outR.data(), tenth);
+    reactivate();
+    run(inL.data(), inR.data(), outL.data(), outR.data(), tenth);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < tenth; ++i)
+        sum += static_cast<double>(outL[i]) * static_cast<double>(outL[i]) +
+               static_cast<double>(outR[i]) * static_cast<double>(outR[i]);
+    return 10.0 * std::log10(sum / static_cast<double>(2 * tenth) + 1e-300);
 }
 
 inline std::uint32_t floatBits(float f)

@@ -19,6 +19,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -59,12 +60,7 @@ std::unique_ptr<Module> openModule()
     return module;
 }
 
-std::vector<std::uint8_t> stateOf(const float (&values)[5])
-{
-    std::vector<std::uint8_t> bytes(20);
-    std::memcpy(bytes.data(), values, 20);
-    return bytes;
-}
+std::vector<std::uint8_t> stateOf(const float (&values)[5]) { return cindervault::testsupport::savedStateOf(values); }
 
 // One instance of the module's class, initialized as component and controller
 // (as hosts do, twice on the same object) with a host context; terminated and
@@ -547,18 +543,19 @@ TEST(Parameters, ControllerValuesAreSanitizedAndPlainIsNormalized)
 // ---------------------------------------------------------------------------
 // State
 
-TEST(State, ComponentStateIsTheTwentyByteChunk)
+TEST(State, ComponentStateIsTheTaggedFiveValues)
 {
     auto plugin = Plugin::load();
     ASSERT_TRUE(plugin);
-    const std::vector<std::uint8_t> defaultBytes = {0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x40, 0x3F, 0x00, 0x00,
-                                                    0x80, 0x3F, 0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0x00, 0x3F};
+    const std::vector<std::uint8_t> defaultBytes = {'C',  'V',  's',  't',  0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                                    0x00, 0x3F, 0x00, 0x00, 0x40, 0x3F, 0x00, 0x00, 0x80, 0x3F,
+                                                    0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0x00, 0x3F};
     EXPECT_EQ(plugin->componentState(), defaultBytes);
 
     const float raw[5] = {-0.25f, 1.5f, 0.3f, std::numeric_limits<float>::quiet_NaN(), 1.0f};
     const float stored[5] = {0.0f, 1.0f, 0.3f, defaults[3], 1.0f};
     std::vector<std::uint8_t> longer = stateOf(raw);
-    longer.resize(32, 0xEE);
+    longer.resize(40, 0xEE);
     EXPECT_EQ(plugin->setComponentState(longer), vst3::kResultOk);
     EXPECT_EQ(plugin->componentState(), stateOf(stored));
 
@@ -592,31 +589,40 @@ TEST(State, ComponentStateIsTheTwentyByteChunk)
     EXPECT_EQ(plugin->controller().setComponentState(nullptr), vst3::kInvalidArgument);
 }
 
-TEST(State, AShortStateTakesOnlyTheWholeValuesItHolds)
+// A short state, another plug-in's bytes, the bare five floats of the VST
+// 2.4 chunk or a later layout: refused whole, by the processor and the
+// controller alike.
+TEST(State, AShortForeignOrUnknownStateChangesNothing)
 {
     const float start[5] = {0.1f, 0.2f, 0.3f, 0.4f, 0.6f};
     const float incoming[5] = {0.9f, 0.8f, 0.7f, 0.65f, 0.55f};
-    for (std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{4}, std::size_t{9}, std::size_t{19}})
+    const std::vector<std::uint8_t> whole = stateOf(incoming);
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> cases;
+    for (std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{8}, std::size_t{27}})
+        cases.emplace_back(std::to_string(size) + " bytes",
+                           std::vector<std::uint8_t>(whole.begin(), whole.begin() + size));
+    cases.emplace_back("the bare five floats", std::vector<std::uint8_t>(whole.begin() + 8, whole.end()));
+    cases.emplace_back("another tag", whole);
+    cases.back().second[0] = 'X';
+    cases.emplace_back("version 2", whole);
+    cases.back().second[4] = 2;
+    for (const auto& [what, bytes] : cases)
     {
-        SCOPED_TRACE(std::to_string(size) + " bytes");
+        SCOPED_TRACE(what);
         auto plugin = Plugin::load();
         ASSERT_TRUE(plugin);
         ASSERT_EQ(plugin->setComponentState(stateOf(start)), vst3::kResultOk);
         MemoryStream forController(stateOf(start));
         ASSERT_EQ(plugin->controller().setComponentState(&forController), vst3::kResultOk);
 
-        std::vector<std::uint8_t> bytes = stateOf(incoming);
-        bytes.resize(size);
         EXPECT_EQ(plugin->setComponentState(bytes), vst3::kResultFalse);
-        MemoryStream shortForController(bytes);
-        EXPECT_EQ(plugin->controller().setComponentState(&shortForController), vst3::kResultFalse);
+        MemoryStream refusedForController(bytes);
+        EXPECT_EQ(plugin->controller().setComponentState(&refusedForController), vst3::kResultFalse);
 
-        float expected[5];
-        for (std::size_t i = 0; i < 5; ++i) expected[i] = (i + 1) * 4 <= size ? incoming[i] : start[i];
-        EXPECT_EQ(plugin->componentState(), stateOf(expected));
+        EXPECT_EQ(plugin->componentState(), stateOf(start));
         for (vst3::ParamID id = 0; id < 5; ++id)
             EXPECT_EQ(doubleBits(plugin->controller().getParamNormalized(id)),
-                      doubleBits(static_cast<double>(expected[id])))
+                      doubleBits(static_cast<double>(start[id])))
                 << id;
     }
 }
@@ -723,7 +729,8 @@ void runBlock(Plugin& plugin, EngineState& reference, const Block& block, std::u
 // Runs the blocks through the plug-in and through the in-process engine and
 // compares every output sample bit for bit. A new rate or sample size goes
 // through setProcessing(false), setActive(false), setupProcessing,
-// setActive(true), setProcessing(true), as hosts make it.
+// setActive(true), setProcessing(true), as hosts make it; the activation
+// clears the reverb, the noise running on.
 void runBlocks(const char* name, const std::vector<Block>& blocks, unsigned seedIndex,
                const float (&start)[5] = defaults)
 {
@@ -751,6 +758,7 @@ void runBlocks(const char* name, const std::vector<Block>& blocks, unsigned seed
             }
             ASSERT_EQ(cindervault::vst3host::activate(plugin->instance(), block.sampleRate, block.sampleSize),
                       vst3::kResultOk);
+            cindervault::clearEngineKeepingNoise(*reference);
             rate = block.sampleRate;
             sampleSize = block.sampleSize;
         }
@@ -784,7 +792,7 @@ TEST(Processing, BlocksWithoutChangesMatchTheEngineBitForBit)
             }
 }
 
-TEST(Processing, TheTailGoesOnAcrossReactivationNewRatesAndSampleSizes)
+TEST(Processing, EachReactivationStartsCleanAcrossRatesAndSampleSizes)
 {
     const std::vector<Block> blocks = {{S32, 3000, 44100.0}, {S64, 2048, 44100.0}, {S64, 2048, 96000.0},
                                        {S32, 2048, 22050.0}, {S32, 512, 22050.0},  {S64, 4096, 192000.0},
@@ -1094,6 +1102,41 @@ TEST(Lifecycle, AHostsSessionFromScanToRemoval)
     EXPECT_EQ(component.terminate(), vst3::kResultOk);
     EXPECT_EQ(handler.references(), 1u) << "terminate releases what the plug-in kept";
     EXPECT_EQ(controller.terminate(), vst3::kResultOk) << "a second terminate is harmless";
+}
+
+// As a user hears it: after a loud burst and a second of tail, the host's
+// re-initialisation (setActive false, then true) brings silence at the
+// reverb's floor, not the old tail.
+TEST(Lifecycle, AReactivatedInstanceStartsAtTheFloor)
+{
+    double levels[2];
+    for (bool reactivate : {true, false})
+    {
+        auto plugin = Plugin::load();
+        ASSERT_TRUE(plugin);
+        const float longAndWet[5] = {0.9f, 0.75f, 1.0f, 0.25f, 1.0f};
+        ASSERT_EQ(plugin->setComponentState(stateOf(longAndWet)), vst3::kResultOk);
+        ASSERT_EQ(cindervault::vst3host::activate(plugin->instance(), 48000.0, S32), vst3::kResultOk);
+        levels[reactivate ? 0 : 1] = cindervault::testsupport::levelAfterReactivation(
+            48000.0,
+            [&](const float* inL, const float* inR, float* outL, float* outR, std::size_t frames)
+            {
+                float* const inputs[2] = {const_cast<float*>(inL), const_cast<float*>(inR)};
+                float* const outputs[2] = {outL, outR};
+                EXPECT_EQ(cindervault::vst3host::processStereo(plugin->processor(), inputs, outputs,
+                                                               static_cast<vst3::int32>(frames), nullptr),
+                          vst3::kResultOk);
+            },
+            [&]
+            {
+                if (!reactivate) return;
+                EXPECT_EQ(cindervault::vst3host::deactivate(plugin->instance()), vst3::kResultOk);
+                EXPECT_EQ(cindervault::vst3host::activate(plugin->instance(), 48000.0, S32), vst3::kResultOk);
+            });
+        ASSERT_EQ(cindervault::vst3host::deactivate(plugin->instance()), vst3::kResultOk);
+    }
+    EXPECT_LT(levels[0], -55.0) << "re-activated";
+    EXPECT_GT(levels[1], levels[0] + 10.0) << "the tail, had it carried on";
 }
 
 TEST(Lifecycle, InstancesAreIndependent)

@@ -1,0 +1,254 @@
+// One plug-in instance as every format wraps it: the reverb engine's state, the
+// five parameter values as the host sets them, the sample rate, and what each
+// of the format's host events does to the reverb's memory. A front end holds
+// one and is format glue over it: it translates its host's calls, buffers,
+// events and streams, and decides nothing about the sound.
+#pragma once
+
+#include "engine/engine.h"
+#include "plugin/ParameterStore.h"
+#include "plugin/parameters.h"
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <utility>
+
+namespace cindervault
+{
+
+enum class PluginFormat
+{
+    vst2,
+    vst3,
+    clap,
+    lv2,
+    audioUnit
+};
+
+// What a host event does to the reverb's memory (its delay lines, filters,
+// cascades, clock and modulation walks).
+enum class MemoryRule
+{
+    keep,             // the tail carries on
+    clear,            // back to the reset values, the noise generators running on
+    clearWithNewSeeds // back to the reset values, fresh noise seeds from rand (which may lock)
+};
+
+// The host events that may touch the memory: the instance's creation, the
+// host's activation (after creation or after a deactivation) and the host's
+// explicit reset. Deactivating touches nothing in any format.
+struct ResetRules
+{
+    PluginFormat format;
+    MemoryRule onCreate;
+    MemoryRule onActivate;
+    MemoryRule onReset;
+};
+
+// One row per format (VST 2.4, VST 3 and LV2 have no reset event of their
+// own: `keep` there says nothing happens).
+// - VST 2.4: the tail survives suspend and resume, a new rate and a chunk
+//   load; there is no other reset. This is the plug-in's defined behaviour.
+// - VST 3: setActive(true) clears, as hosts expect when they re-initialise a
+//   plug-in (after an export, on un-bypass); the first activation after
+//   creation clears too, which changes nothing (nothing has been processed).
+// - CLAP: activate clears (the first one, too, harmlessly); the host's reset
+//   clears on the audio thread, so the noise runs on (rand may lock).
+// - LV2: activate, after instantiate or deactivate, must reset every memory
+//   that depends on the instance's history (the core standard's rule).
+// - Audio Unit: the engine is first seeded by Initialize; Initialize and the
+//   host's Reset (also switching bypass off) draw fresh seeds.
+constexpr ResetRules resetTable[] = {
+    {PluginFormat::vst2, MemoryRule::clearWithNewSeeds, MemoryRule::keep, MemoryRule::keep},
+    {PluginFormat::vst3, MemoryRule::clearWithNewSeeds, MemoryRule::clear, MemoryRule::keep},
+    {PluginFormat::clap, MemoryRule::clearWithNewSeeds, MemoryRule::clear, MemoryRule::clear},
+    {PluginFormat::lv2, MemoryRule::clearWithNewSeeds, MemoryRule::clear, MemoryRule::keep},
+    {PluginFormat::audioUnit, MemoryRule::clear, MemoryRule::clearWithNewSeeds, MemoryRule::clearWithNewSeeds},
+};
+
+enum class HostEvent
+{
+    activate,
+    reset
+};
+
+// A host's buffers for one block, in one precision. Inputs and outputs may be
+// the same memory.
+template <typename Sample> struct StereoBuffers
+{
+    const Sample* inputL;
+    const Sample* inputR;
+    Sample* outputL;
+    Sample* outputR;
+};
+
+// A parameter value a host sends for a frame of the block: its own double,
+// brought into the plug-in's float by parameterFromHost.
+struct ParameterChange
+{
+    std::uint32_t frame;
+    std::uint32_t index;
+    double value;
+};
+
+// For blocks without timed changes.
+struct NoChanges
+{
+    bool next(ParameterChange&) { return false; }
+};
+
+class PluginInstance
+{
+public:
+    // The parameters at their defaults, the memory as the format's creation
+    // rule says. The rate is the format's usual until the host gives its own.
+    explicit PluginInstance(PluginFormat format);
+
+    PluginInstance(const PluginInstance&) = delete;
+    PluginInstance& operator=(const PluginInstance&) = delete;
+
+    // The values hosts set and read from any thread.
+    ParameterStore parameters;
+
+    // The engine takes any rate; formats whose set-up calls may refuse one
+    // refuse what isUsableSampleRate does not accept.
+    void setSampleRate(double newRate) { rate.store(newRate, std::memory_order_relaxed); }
+    double sampleRate() const { return rate.load(std::memory_order_relaxed); }
+    static bool isUsableSampleRate(double candidate);
+
+    // Applies the format's rule for the event. Not during a processing call.
+    void hostEvent(HostEvent event);
+
+    // One block with the stored values (one snapshot): a single engine call
+    // for any block the engine can count, as a VST 2.4 host's call is.
+    template <typename Sample> void process(const StereoBuffers<Sample>& audio, std::uint32_t frames)
+    {
+        float values[parameterCount];
+        parameters.snapshot(values);
+        render(audio, 0, frames, values);
+    }
+
+    // One block with the host's timed changes. `changes.next(change)` yields
+    // them in time order; the block is split at each change's frame, so that
+    // every value applies from its own sample on, and a block without changes
+    // is one engine call. A change dated at or beyond the block's end applies
+    // after its last frame; one dated before a change already applied takes
+    // effect where the block is. Unknown indices are ignored. Every change
+    // also reaches the store. With no frames (a host's flush) only the
+    // changes are taken, and the buffers are never read.
+    template <typename Sample, typename Changes>
+    void process(const StereoBuffers<Sample>& audio, std::uint32_t frames, Changes& changes)
+    {
+        float values[parameterCount];
+        parameters.snapshot(values);
+        std::uint32_t done = 0;
+        ParameterChange change{};
+        while (changes.next(change))
+        {
+            if (change.index >= static_cast<std::uint32_t>(parameterCount)) continue;
+            const std::uint32_t at = change.frame < frames ? change.frame : frames;
+            if (at > done)
+            {
+                render(audio, done, at, values);
+                done = at;
+            }
+            const int index = static_cast<int>(change.index);
+            values[index] = parameterFromHost(index, change.value);
+            parameters.set(index, values[index]);
+        }
+        if (frames > done) render(audio, done, frames, values);
+    }
+
+    // One block with values the format keeps itself (the Audio Unit's
+    // parameter element).
+    template <typename Sample>
+    void processAt(const StereoBuffers<Sample>& audio, std::uint32_t frames, const float (&values)[parameterCount])
+    {
+        render(audio, 0, frames, values);
+    }
+
+    // The time the tail takes to die away at the stored settings and the rate,
+    // in frames, rounded up and at least 1: never "no tail" (a host could cut
+    // the reverb off). `infinite` is the format's value for a tail without
+    // end, returned where the decay is longer than a host could sensibly
+    // wait; every finite answer is below it.
+    std::uint32_t tailFrames(std::uint32_t infinite) const;
+
+    // The saved state of the formats whose state is ours (VST 3, CLAP); see
+    // plugin/state.h.
+    template <typename Write> bool saveState(Write&& write) const;
+    template <typename Read> bool loadState(Read&& read);
+
+    // For tests in the same process.
+    EngineState& engineState() { return engine; }
+
+private:
+    template <typename Sample>
+    void render(const StereoBuffers<Sample>& audio, std::uint32_t from, std::uint32_t to,
+                const float (&values)[parameterCount])
+    {
+        // The engine counts frames in 32 signed bits; a longer block runs as
+        // consecutive pieces, which join seamlessly.
+        constexpr auto longest = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
+        const double currentRate = sampleRate();
+        while (from < to)
+        {
+            const std::uint32_t count = to - from < longest ? to - from : longest;
+            const auto frames = static_cast<std::int32_t>(count);
+            if constexpr (sizeof(Sample) == sizeof(float))
+                processBlock(engine, currentRate, values, audio.inputL + from, audio.inputR + from,
+                             audio.outputL + from, audio.outputR + from, frames, arithmetic);
+            else
+                processBlock(engine, currentRate, values, audio.inputL + from, audio.inputR + from,
+                             audio.outputL + from, audio.outputR + from, frames);
+            from += count;
+        }
+    }
+
+    void apply(MemoryRule rule);
+
+    const ResetRules& rules;
+    const Arithmetic arithmetic;
+    // Set by the host's set-up calls, which formats allow only while no block
+    // runs; atomic all the same, as some hosts set a rate from another thread.
+    std::atomic<double> rate;
+    EngineState engine;
+};
+
+static_assert(std::atomic<double>::is_always_lock_free, "the rate must be lock-free");
+
+// Every front end's object is made and ended here: on the heap (the engine
+// is far too large for a stack), aligned as its type needs, null where there
+// is no memory or the constructor fails.
+template <typename Object, typename... Arguments> Object* newPluginObject(Arguments&&... arguments) noexcept
+{
+    try
+    {
+        return new (std::nothrow) Object(std::forward<Arguments>(arguments)...);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
+} // namespace cindervault
+
+#include "plugin/state.h"
+
+namespace cindervault
+{
+
+template <typename Write> bool PluginInstance::saveState(Write&& write) const
+{
+    return writeState(parameters, std::forward<Write>(write));
+}
+
+template <typename Read> bool PluginInstance::loadState(Read&& read)
+{
+    return readState(std::forward<Read>(read), parameters);
+}
+
+} // namespace cindervault
