@@ -185,26 +185,41 @@ public:
     EngineState& engineState() { return engine; }
 
 private:
+    // The engine counts frames in 32 signed bits; a longer stretch runs as
+    // consecutive pieces, which join seamlessly. The usual stretch is one
+    // call with nothing kept around it: hosts that process a frame a call pay
+    // for every instruction here.
+    static constexpr auto longestCall = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
+
     template <typename Sample>
     void render(const StereoBuffers<Sample>& audio, std::uint32_t from, std::uint32_t to,
                 const float (&values)[parameterCount])
     {
-        // The engine counts frames in 32 signed bits; a longer block runs as
-        // consecutive pieces, which join seamlessly.
-        constexpr auto longest = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
-        const double currentRate = sampleRate();
-        while (from < to)
-        {
-            const std::uint32_t count = to - from < longest ? to - from : longest;
-            const auto frames = static_cast<std::int32_t>(count);
-            if constexpr (sizeof(Sample) == sizeof(float))
-                processBlock(engine, currentRate, values, audio.inputL + from, audio.inputR + from,
-                             audio.outputL + from, audio.outputR + from, frames, arithmetic);
-            else
-                processBlock(engine, currentRate, values, audio.inputL + from, audio.inputR + from,
-                             audio.outputL + from, audio.outputR + from, frames);
-            from += count;
-        }
+        if (__builtin_expect(to - from > longestCall, 0))
+            renderInPieces(audio, from, to, values);
+        else if (to > from)
+            renderCall(audio, from, static_cast<std::int32_t>(to - from), values);
+    }
+
+    template <typename Sample>
+    __attribute__((noinline)) void renderInPieces(const StereoBuffers<Sample>& audio, std::uint32_t from,
+                                                  std::uint32_t to, const float (&values)[parameterCount])
+    {
+        for (; to - from > longestCall; from += longestCall)
+            renderCall(audio, from, static_cast<std::int32_t>(longestCall), values);
+        renderCall(audio, from, static_cast<std::int32_t>(to - from), values);
+    }
+
+    template <typename Sample>
+    void renderCall(const StereoBuffers<Sample>& audio, std::uint32_t from, std::int32_t frames,
+                    const float (&values)[parameterCount])
+    {
+        if constexpr (sizeof(Sample) == sizeof(float))
+            processBlock(engine, sampleRate(), values, audio.inputL + from, audio.inputR + from, audio.outputL + from,
+                         audio.outputR + from, frames, arithmetic);
+        else
+            processBlock(engine, sampleRate(), values, audio.inputL + from, audio.inputR + from, audio.outputL + from,
+                         audio.outputR + from, frames);
     }
 
     void apply(MemoryRule rule);
