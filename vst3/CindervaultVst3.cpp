@@ -4,6 +4,7 @@
 
 #include "plugin/parameters.h"
 #include "vst3/convert.h"
+#include "vst3/programs.h"
 
 namespace cindervault
 {
@@ -60,6 +61,8 @@ vst3::tresult VST3_CALL CindervaultVst3::queryInterface(const vst3::TUID iid, vo
         *obj = static_cast<vst3::IAudioProcessor*>(this);
     else if (vst3::sameUid(iid, vst3::iid::IEditController))
         *obj = static_cast<vst3::IEditController*>(this);
+    else if (vst3::sameUid(iid, vst3::iid::IUnitInfo))
+        *obj = static_cast<vst3::IUnitInfo*>(this);
     else
     {
         *obj = nullptr;
@@ -200,10 +203,16 @@ vst3::tresult CindervaultVst3::writeControllerState(vst3::IBStream* state)
     return state != nullptr ? vst3::kResultOk : vst3::kInvalidArgument;
 }
 
-vst3::int32 VST3_CALL CindervaultVst3::getParameterCount() { return parameterCount; }
+// The five parameters and, last, the program-change parameter.
+vst3::int32 VST3_CALL CindervaultVst3::getParameterCount() { return parameterCount + 1; }
 
 vst3::tresult VST3_CALL CindervaultVst3::getParameterInfo(vst3::int32 paramIndex, vst3::ParameterInfo& info)
 {
+    if (paramIndex == parameterCount)
+    {
+        describeProgramParameter(info);
+        return vst3::kResultOk;
+    }
     if (paramIndex < 0 || paramIndex >= parameterCount) return vst3::kInvalidArgument;
     const ParameterInfo& parameter = parameterInfo[paramIndex];
     info.id = static_cast<vst3::ParamID>(paramIndex);
@@ -220,6 +229,7 @@ vst3::tresult VST3_CALL CindervaultVst3::getParameterInfo(vst3::int32 paramIndex
 vst3::tresult VST3_CALL CindervaultVst3::getParamStringByValue(vst3::ParamID id, vst3::ParamValue valueNormalized,
                                                                vst3::String128 string)
 {
+    if (id == programParameterId && string != nullptr) return programText(valueNormalized, string);
     if (!isParameterId(id) || string == nullptr) return vst3::kInvalidArgument;
     const int index = static_cast<int>(id);
     char text[parameterTextSize];
@@ -231,6 +241,7 @@ vst3::tresult VST3_CALL CindervaultVst3::getParamStringByValue(vst3::ParamID id,
 vst3::tresult VST3_CALL CindervaultVst3::getParamValueByString(vst3::ParamID id, vst3::char16* string,
                                                                vst3::ParamValue& valueNormalized)
 {
+    if (id == programParameterId && string != nullptr) return programFromText(string, valueNormalized);
     if (!isParameterId(id) || string == nullptr) return vst3::kInvalidArgument;
     char text[128];
     if (!asciiText(string, text)) return vst3::kResultFalse;
@@ -255,11 +266,13 @@ vst3::ParamValue VST3_CALL CindervaultVst3::plainParamToNormalized(vst3::ParamID
 
 vst3::ParamValue VST3_CALL CindervaultVst3::getParamNormalized(vst3::ParamID id)
 {
+    if (id == programParameterId) return programValue.load(std::memory_order_relaxed);
     return isParameterId(id) ? static_cast<double>(controllerValues.get(static_cast<int>(id))) : 0.0;
 }
 
 vst3::tresult VST3_CALL CindervaultVst3::setParamNormalized(vst3::ParamID id, vst3::ParamValue value)
 {
+    if (id == programParameterId) return selectProgram(value);
     if (!isParameterId(id)) return vst3::kInvalidArgument;
     controllerValues.set(static_cast<int>(id), parameterFromHost(static_cast<int>(id), value));
     return vst3::kResultOk;

@@ -41,7 +41,10 @@ protected:
     virtual vst3::tresult writeControllerState(vst3::IBStream* state) = 0;
 };
 
-class CindervaultVst3 final : public ComponentStateAdapter, public vst3::IAudioProcessor, public ControllerStateAdapter
+class CindervaultVst3 final : public ComponentStateAdapter,
+                              public vst3::IAudioProcessor,
+                              public ControllerStateAdapter,
+                              public vst3::IUnitInfo
 {
 public:
     // A new instance with one reference, the caller's; null if there is no
@@ -98,6 +101,25 @@ public:
     vst3::tresult VST3_CALL setComponentHandler(vst3::IComponentHandler* handler) override;
     vst3::IPlugView* VST3_CALL createView(vst3::FIDString name) override;
 
+    // IUnitInfo: the root unit and the factory program list (programs.cpp)
+    vst3::int32 VST3_CALL getUnitCount() override;
+    vst3::tresult VST3_CALL getUnitInfo(vst3::int32 unitIndex, vst3::UnitInfo& info) override;
+    vst3::int32 VST3_CALL getProgramListCount() override;
+    vst3::tresult VST3_CALL getProgramListInfo(vst3::int32 listIndex, vst3::ProgramListInfo& info) override;
+    vst3::tresult VST3_CALL getProgramName(vst3::ProgramListID listId, vst3::int32 programIndex,
+                                           vst3::String128 name) override;
+    vst3::tresult VST3_CALL getProgramInfo(vst3::ProgramListID listId, vst3::int32 programIndex,
+                                           vst3::CString attributeId, vst3::String128 attributeValue) override;
+    vst3::tresult VST3_CALL hasProgramPitchNames(vst3::ProgramListID listId, vst3::int32 programIndex) override;
+    vst3::tresult VST3_CALL getProgramPitchName(vst3::ProgramListID listId, vst3::int32 programIndex,
+                                                vst3::int16 midiPitch, vst3::String128 name) override;
+    vst3::UnitID VST3_CALL getSelectedUnit() override;
+    vst3::tresult VST3_CALL selectUnit(vst3::UnitID unitId) override;
+    vst3::tresult VST3_CALL getUnitByBus(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 busIndex,
+                                         vst3::int32 channel, vst3::UnitID& unitId) override;
+    vst3::tresult VST3_CALL setUnitProgramData(vst3::int32 listOrUnitId, vst3::int32 programIndex,
+                                               vst3::IBStream* data) override;
+
     CindervaultVst3();
 
 private:
@@ -107,6 +129,11 @@ private:
     vst3::tresult writeComponentState(vst3::IBStream* state) override;
     vst3::tresult readControllerState(vst3::IBStream* state) override;
     vst3::tresult writeControllerState(vst3::IBStream* state) override;
+
+    // The program-change parameter on the controller's side (programs.cpp).
+    vst3::tresult selectProgram(vst3::ParamValue value);
+    vst3::tresult programText(vst3::ParamValue value, vst3::String128 string);
+    vst3::tresult programFromText(const vst3::char16* string, vst3::ParamValue& value);
 
     std::atomic<vst3::uint32> referenceCount{1};
     // The processor: its values are set by the component state (UI thread,
@@ -118,6 +145,8 @@ private:
     ParameterStore controllerValues;
     // Kept from setComponentHandler (UI thread only) until replaced or terminate.
     vst3::IComponentHandler* componentHandler = nullptr;
+    // The program-change parameter's last value on the controller.
+    std::atomic<double> programValue{0.0};
 };
 
 } // namespace cindervault

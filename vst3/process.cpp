@@ -1,9 +1,11 @@
 // The processing call of the Cindervault VST 3 effect. Parameter changes are
 // sample-accurate: the block is split at each change's sample offset and each
 // piece is one engine call with the values in force there, so a block without
-// changes is exactly one engine call, as in the VST 2.4 build. Nothing here
+// changes is exactly one engine call, as in the VST 2.4 build. A program
+// change applies its program's five values at its offset. Nothing here
 // allocates, locks or calls the system.
 #include "vst3/CindervaultVst3.h"
+#include "vst3/programs.h"
 
 #include <cstdint>
 
@@ -39,12 +41,20 @@ struct ChangeQueue
 
 // The host's queues, one per parameter, as one stream of changes in time
 // order for the core. The first queue for each of our parameters counts;
-// unknown ids, and a second queue for an id already seen, are ignored.
+// unknown ids, and a second queue for an id already seen, are ignored. A
+// program change becomes the five values of its program, at its offset, and
+// those values are reported to the host as output changes.
 struct BlockChanges
 {
     ChangeQueue queues[parameterCount];
+    ChangeQueue programs;
+    vst3::IParameterChanges* output;
+    // The program being handed out, value by value.
+    const FactoryPreset* program = nullptr;
+    int programValue = 0;
+    std::uint32_t programFrame = 0;
 
-    explicit BlockChanges(vst3::IParameterChanges* changes)
+    BlockChanges(vst3::IParameterChanges* changes, vst3::IParameterChanges* outputChanges) : output(outputChanges)
     {
         const vst3::int32 count = changes != nullptr ? changes->getParameterCount() : 0;
         for (vst3::int32 i = 0; i < count; ++i)
@@ -52,18 +62,32 @@ struct BlockChanges
             vst3::IParamValueQueue* queue = changes->getParameterData(i);
             if (queue == nullptr) continue;
             const vst3::ParamID id = queue->getParameterId();
-            if (id >= static_cast<vst3::ParamID>(parameterCount) || queues[id].queue != nullptr) continue;
-            ChangeQueue& walk = queues[id];
-            walk.queue = queue;
-            walk.pointCount = queue->getPointCount();
-            walk.advance();
+            ChangeQueue* walk = nullptr;
+            if (id == programParameterId)
+                walk = &programs;
+            else if (id < static_cast<vst3::ParamID>(parameterCount))
+                walk = &queues[id];
+            if (walk == nullptr || walk->queue != nullptr) continue;
+            walk->queue = queue;
+            walk->pointCount = queue->getPointCount();
+            walk->advance();
         }
     }
 
-    // The earliest pending point of all queues (the lowest id among equals).
+    // The earliest pending point of all queues; among equals a program comes
+    // first, so that a value sent with it at the same offset wins, then the
+    // lowest id.
     bool next(ParameterChange& change)
     {
-        ChangeQueue* earliest = nullptr;
+        if (program != nullptr)
+        {
+            const int index = programValue++;
+            change = ParameterChange{programFrame, static_cast<std::uint32_t>(index),
+                                     static_cast<double>(program->values[index])};
+            if (programValue == parameterCount) program = nullptr;
+            return true;
+        }
+        ChangeQueue* earliest = programs.queue != nullptr ? &programs : nullptr;
         std::uint32_t index = 0;
         for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(parameterCount); ++i)
             if (queues[i].queue != nullptr && (earliest == nullptr || queues[i].nextOffset < earliest->nextOffset))
@@ -73,9 +97,34 @@ struct BlockChanges
             }
         if (earliest == nullptr) return false;
         const vst3::int32 offset = earliest->nextOffset;
-        change = ParameterChange{offset > 0 ? static_cast<std::uint32_t>(offset) : 0u, index, earliest->nextValue};
+        const std::uint32_t frame = offset > 0 ? static_cast<std::uint32_t>(offset) : 0u;
+        if (earliest == &programs)
+        {
+            program = &programAt(programs.nextValue);
+            programValue = 0;
+            programFrame = frame;
+            programs.advance();
+            report(*program, frame);
+            return next(change);
+        }
+        change = ParameterChange{frame, index, earliest->nextValue};
         earliest->advance();
         return true;
+    }
+
+    // The host shows and saves what the processor now has.
+    void report(const FactoryPreset& chosen, std::uint32_t frame) const
+    {
+        if (output == nullptr) return;
+        for (int i = 0; i < parameterCount; ++i)
+        {
+            vst3::int32 queueIndex = 0;
+            vst3::IParamValueQueue* queue = output->addParameterData(static_cast<vst3::ParamID>(i), queueIndex);
+            vst3::int32 pointIndex = 0;
+            if (queue != nullptr)
+                queue->addPoint(static_cast<vst3::int32>(frame),
+                                static_cast<double>(sanitizeParameter(i, chosen.values[i])), pointIndex);
+        }
     }
 };
 
@@ -101,7 +150,7 @@ bool buffersPresent(const vst3::ProcessData& data)
 
 vst3::tresult VST3_CALL CindervaultVst3::process(vst3::ProcessData& data)
 {
-    BlockChanges changes(data.inputParameterChanges);
+    BlockChanges changes(data.inputParameterChanges, data.outputParameterChanges);
 
     // A flush (no samples, or no buses) only takes the parameter changes, and
     // so does a block the host got wrong.

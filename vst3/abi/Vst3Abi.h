@@ -53,6 +53,8 @@ using BusDirection = int32;
 using BusType = int32;
 using IoMode = int32;
 using UnitID = int32;
+using ProgramListID = int32;
+using CString = const char8*;
 
 // Windows builds (mingw included) use the COM values.
 #if defined(_WIN32)
@@ -181,6 +183,9 @@ constexpr SpeakerArrangement kMono = SpeakerArrangement{1} << 19;
 constexpr uint32 kNoTail = 0;
 constexpr uint32 kInfiniteTail = 0xFFFFFFFFu;
 constexpr ParamID kNoParamId = 0xFFFFFFFFu;
+constexpr UnitID kRootUnitId = 0;
+constexpr UnitID kNoParentUnitId = -1;
+constexpr ProgramListID kNoProgramListId = -1;
 
 enum ParameterFlags : int32
 {
@@ -300,6 +305,23 @@ struct ParameterInfo
     int32 flags;
 };
 
+// A unit: a group of parameters, here only the root, which names the
+// program list.
+struct UnitInfo
+{
+    UnitID id;
+    UnitID parentUnitId;
+    String128 name;
+    ProgramListID programListId;
+};
+
+struct ProgramListInfo
+{
+    ProgramListID id;
+    String128 name;
+    int32 programCount;
+};
+
 struct ProcessSetup
 {
     int32 processMode;
@@ -350,6 +372,10 @@ static_assert(sizeof(PClassInfoW) == 696 && offsetof(PClassInfoW, name) == 52 &&
                   offsetof(PClassInfoW, vendor) == 312 && offsetof(PClassInfoW, version) == 440 &&
                   offsetof(PClassInfoW, sdkVersion) == 568,
               "PClassInfoW layout");
+static_assert(sizeof(UnitInfo) == 268 && offsetof(UnitInfo, name) == 8 && offsetof(UnitInfo, programListId) == 264,
+              "UnitInfo layout");
+static_assert(sizeof(ProgramListInfo) == 264 && offsetof(ProgramListInfo, programCount) == 260,
+              "ProgramListInfo layout");
 static_assert(sizeof(BusInfo) == 276 && offsetof(BusInfo, name) == 12 && offsetof(BusInfo, busType) == 268 &&
                   offsetof(BusInfo, flags) == 272,
               "BusInfo layout");
@@ -508,6 +534,29 @@ public:
     virtual int32 VST3_CALL getParameterCount() = 0;
     virtual IParamValueQueue* VST3_CALL getParameterData(int32 index) = 0;
     virtual IParamValueQueue* VST3_CALL addParameterData(const ParamID& id, int32& index) = 0;
+};
+
+// The controller's units and program lists (all on the UI thread). Hosts
+// list a plug-in's factory programs through it, once the plug-in has a
+// program-change parameter.
+class IUnitInfo : public FUnknown
+{
+public:
+    virtual int32 VST3_CALL getUnitCount() = 0;
+    virtual tresult VST3_CALL getUnitInfo(int32 unitIndex, UnitInfo& info) = 0;
+    virtual int32 VST3_CALL getProgramListCount() = 0;
+    virtual tresult VST3_CALL getProgramListInfo(int32 listIndex, ProgramListInfo& info) = 0;
+    virtual tresult VST3_CALL getProgramName(ProgramListID listId, int32 programIndex, String128 name) = 0;
+    virtual tresult VST3_CALL getProgramInfo(ProgramListID listId, int32 programIndex, CString attributeId,
+                                             String128 attributeValue) = 0;
+    virtual tresult VST3_CALL hasProgramPitchNames(ProgramListID listId, int32 programIndex) = 0;
+    virtual tresult VST3_CALL getProgramPitchName(ProgramListID listId, int32 programIndex, int16 midiPitch,
+                                                  String128 name) = 0;
+    virtual UnitID VST3_CALL getSelectedUnit() = 0;
+    virtual tresult VST3_CALL selectUnit(UnitID unitId) = 0;
+    virtual tresult VST3_CALL getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel,
+                                           UnitID& unitId) = 0;
+    virtual tresult VST3_CALL setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data) = 0;
 };
 
 class IHostApplication : public FUnknown
