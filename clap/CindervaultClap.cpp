@@ -5,6 +5,7 @@
 #include "clap/CindervaultClap.h"
 
 #include "plugin/parameters.h"
+#include "plugin/silence.h"
 #include "plugin/state.h"
 #include "plugin/tail.h"
 
@@ -136,7 +137,7 @@ bool CLAP_ABI paramGetInfo(const clap::clap_plugin* plugin, std::uint32_t index,
     info->id = index;
     info->flags = clap::paramIsAutomatable;
     info->cookie = nullptr;
-    copyText(info->name, sizeof info->name, parameterInfo[index].shortName);
+    copyText(info->name, sizeof info->name, parameterInfo[index].name);
     info->module[0] = '\0';
     info->min_value = 0.0;
     info->max_value = 1.0;
@@ -150,13 +151,13 @@ bool CLAP_ABI paramGetValue(const clap::clap_plugin* plugin, clap::clap_id id, d
     return self != nullptr && value != nullptr && self->getParameterValue(id, *value);
 }
 
-// The VST 2.4 display text of the value the plug-in would use for `value`.
+// The value the plug-in would use for `value`, rounded to three decimals.
 bool CLAP_ABI paramValueToText(const clap::clap_plugin* plugin, clap::clap_id id, double value, char* text,
                                std::uint32_t capacity)
 {
     if (instance(plugin) == nullptr || !isParameterId(id)) return false;
     char display[parameterTextSize];
-    formatParameterValue(parameterFromHost(static_cast<int>(id), value), display);
+    formatRoundedParameterValue(parameterFromHost(static_cast<int>(id), value), display);
     return copyText(text, capacity, display);
 }
 
@@ -346,6 +347,14 @@ struct CindervaultClap::Channels
     }
 };
 
+// The written pair's silent channels: a constant channel the host may take
+// as such, claimed only for exact zeros.
+std::uint64_t CindervaultClap::silentOutputs(const Channels& channels, std::uint32_t frames)
+{
+    if (channels.doublePrecision) return silentChannels(channels.out64[0], channels.out64[1], frames);
+    return silentChannels(channels.out32[0], channels.out32[1], frames);
+}
+
 // Frames [from, to) in one engine call (or more, were a block ever longer than
 // the engine's 32-bit count). Inputs and outputs may be the same memory.
 void CindervaultClap::render(const Channels& channels, std::uint32_t from, std::uint32_t to,
@@ -375,7 +384,6 @@ std::int32_t CindervaultClap::process(const clap::clap_process& block)
     if (!active) return clap::processError;
     Channels channels;
     const bool audioTaken = channels.take(block);
-    if (audioTaken) block.audio_outputs[0].constant_mask = 0;
     const bool audioUsable = audioTaken || block.frames_count == 0;
 
     float values[parameterCount];
@@ -396,7 +404,11 @@ std::int32_t CindervaultClap::process(const clap::clap_process& block)
     }
     if (!audioUsable) return clap::processError;
     if (block.frames_count > done) render(channels, done, block.frames_count, values);
-    // The network keeps a faint floor of its own on silence: never quiet.
+    if (audioTaken)
+        block.audio_outputs[0].constant_mask = block.frames_count > 0 ? silentOutputs(channels, block.frames_count) : 0;
+    // Never quiet, even when the output is: the network keeps a faint floor of
+    // its own, and with Dry/Wet at 0 the tail rings on unheard behind exact
+    // zeros, ready for the moment the mix opens.
     return clap::processContinue;
 }
 

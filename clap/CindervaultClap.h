@@ -50,6 +50,7 @@ private:
 
     struct Channels;
     void render(const Channels& channels, std::uint32_t from, std::uint32_t to, const float (&values)[parameterCount]);
+    static std::uint64_t silentOutputs(const Channels& channels, std::uint32_t frames);
 
     clap::clap_plugin record;
     const clap::clap_host* host;

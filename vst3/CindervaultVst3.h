@@ -42,7 +42,10 @@ protected:
     virtual vst3::tresult writeControllerState(vst3::IBStream* state) = 0;
 };
 
-class CindervaultVst3 final : public ComponentStateAdapter, public vst3::IAudioProcessor, public ControllerStateAdapter
+class CindervaultVst3 final : public ComponentStateAdapter,
+                              public vst3::IAudioProcessor,
+                              public ControllerStateAdapter,
+                              public vst3::IProcessContextRequirements
 {
 public:
     // A new instance in zero-filled storage with one reference, the caller's;
@@ -83,6 +86,9 @@ public:
     vst3::tresult VST3_CALL setProcessing(vst3::TBool state) override;
     vst3::tresult VST3_CALL process(vst3::ProcessData& data) override;
     vst3::uint32 VST3_CALL getTailSamples() override;
+
+    // IProcessContextRequirements: nothing of the process context is read.
+    vst3::uint32 VST3_CALL getProcessContextRequirements() override { return 0; }
 
     // IEditController
     vst3::tresult VST3_CALL setComponentState(vst3::IBStream* state) override;

@@ -5,6 +5,8 @@
 // allocates, locks or calls the system.
 #include "vst3/CindervaultVst3.h"
 
+#include "plugin/silence.h"
+
 #include <algorithm>
 
 namespace cindervault
@@ -104,6 +106,16 @@ bool buffersPresent(const vst3::ProcessData& data)
     return false;
 }
 
+// The output pair's silent channels, for the bus's flags.
+vst3::uint64 outputSilenceFlags(const vst3::ProcessData& data)
+{
+    const vst3::AudioBusBuffers& out = data.outputs[0];
+    const auto frames = static_cast<std::uint32_t>(data.numSamples);
+    if (data.symbolicSampleSize == vst3::kSample32)
+        return silentChannels(out.channelBuffers32[0], out.channelBuffers32[1], frames);
+    return silentChannels(out.channelBuffers64[0], out.channelBuffers64[1], frames);
+}
+
 } // namespace
 
 vst3::tresult VST3_CALL CindervaultVst3::process(vst3::ProcessData& data)
@@ -127,7 +139,7 @@ vst3::tresult VST3_CALL CindervaultVst3::process(vst3::ProcessData& data)
             processSpan(data, start, end, values);
             start = end;
         }
-        data.outputs[0].silenceFlags = 0;
+        data.outputs[0].silenceFlags = outputSilenceFlags(data);
     }
     // Points at or beyond the block's end hold from the next block on.
     changes.applyUntil(0, true, values);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -420,8 +421,9 @@ TEST(Parameters, FiveAutomatableParametersInTheEnginesOrder)
     ASSERT_TRUE(plugin);
     vst3::IEditController& controller = plugin->controller();
     ASSERT_EQ(controller.getParameterCount(), 5);
-    const char* titles[5] = {"Regen", "Positin", "DownRez", "Distnce", "Dry/Wet"};
-    const char* texts[5] = {"0.500000", "0.750000", "1.000000", "0.250000", "0.500000"};
+    const char* titles[5] = {"Regen", "Position", "DownRez", "Distance", "Dry/Wet"};
+    const char* shortTitles[5] = {"Regen", "Positin", "DownRez", "Distnce", "Dry/Wet"};
+    const char* texts[5] = {"0.500", "0.750", "1.000", "0.250", "0.500"};
     for (vst3::int32 i = 0; i < 5; ++i)
     {
         vst3::ParameterInfo info;
@@ -430,7 +432,7 @@ TEST(Parameters, FiveAutomatableParametersInTheEnginesOrder)
         const auto id = static_cast<vst3::ParamID>(i);
         EXPECT_EQ(info.id, id);
         EXPECT_EQ(narrow(info.title, 128), titles[i]);
-        EXPECT_EQ(narrow(info.shortTitle, 128), titles[i]);
+        EXPECT_EQ(narrow(info.shortTitle, 128), shortTitles[i]);
         EXPECT_EQ(narrow(info.units, 128), "");
         EXPECT_EQ(info.stepCount, 0);
         EXPECT_EQ(doubleBits(info.defaultNormalizedValue), doubleBits(static_cast<double>(defaults[i])));
@@ -444,12 +446,12 @@ TEST(Parameters, FiveAutomatableParametersInTheEnginesOrder)
         EXPECT_EQ(controller.getParameterInfo(index, info), vst3::kInvalidArgument) << index;
 }
 
-TEST(Parameters, TextsAreTheVst2DisplayAndReadBack)
+TEST(Parameters, TextsAreRoundedToThreeDecimalsAndReadBack)
 {
     auto plugin = Plugin::load();
     ASSERT_TRUE(plugin);
     vst3::IEditController& controller = plugin->controller();
-    // The text is the VST 2.4 display, fraction digits truncated; read back,
+    // The value the plug-in would use, rounded to three decimals; read back,
     // it gives a value that shows the same text again.
     struct Case
     {
@@ -457,17 +459,18 @@ TEST(Parameters, TextsAreTheVst2DisplayAndReadBack)
         double value;
         const char* text;
     };
-    const Case cases[] = {{4, 0.5, "0.500000"},
-                          {4, 1.0, "1.000000"},
-                          {4, 0.0, "0.000000"},
-                          {0, static_cast<double>(0.7f), "0.699999"},
-                          {1, static_cast<double>(0.123456789f), "0.123456"},
-                          {2, static_cast<double>(0.999999f), "0.999998"},
-                          {3, 1e-7, "0.000000"},
-                          {0, 1.5, "1.000000"},
-                          {1, -0.25, "0.000000"},
-                          {2, 1e300, "1.000000"},
-                          {3, nan, "0.250000"}};
+    const Case cases[] = {{4, 0.5, "0.500"},
+                          {4, 1.0, "1.000"},
+                          {4, 0.0, "0.000"},
+                          {0, static_cast<double>(0.7f), "0.700"}, // 0.69999998: rounded, not cut
+                          {1, static_cast<double>(0.123456789f), "0.123"},
+                          {2, 0.0625, "0.063"}, // an exact half: up
+                          {2, static_cast<double>(0.9996f), "1.000"},
+                          {3, 0.0004, "0.000"},
+                          {0, 1.5, "1.000"},
+                          {1, -0.25, "0.000"},
+                          {2, 1e300, "1.000"},
+                          {3, nan, "0.250"}};
     for (const Case& c : cases)
     {
         EXPECT_EQ(plugin->parameterText(c.id, c.value), c.text) << "id " << c.id << " value " << c.value;
@@ -484,7 +487,11 @@ TEST(Parameters, TextsAreTheVst2DisplayAndReadBack)
         double least;
         const char* shown;
     };
-    const Typed typed[] = {{"0.7", 0.7, "0.700000"}, {" 1 ", 1.0, "1.000000"}, {"2.5", 1.0, "1.000000"}};
+    const Typed typed[] = {{"0.7", 0.7, "0.700"},
+                           {" 1 ", 1.0, "1.000"},
+                           {"2.5", 1.0, "1.000"},
+                           {"0.123456", 0.123456, "0.123"},
+                           {"0.699999", 0.699999, "0.700"}};
     double value = 0.25;
     for (const Typed& t : typed)
     {
@@ -679,6 +686,15 @@ template <typename Sample> struct StereoBlock
     }
 };
 
+// The silence flags a block's output deserves: bit c for a channel of exact
+// zeros.
+template <typename Sample> vst3::uint64 silenceOf(const Sample* left, const Sample* right, std::size_t frames)
+{
+    const auto silent = [frames](const Sample* channel)
+    { return std::all_of(channel, channel + frames, [](Sample v) { return v == Sample(0); }); };
+    return (silent(left) ? 1u : 0u) | (silent(right) ? 2u : 0u);
+}
+
 template <typename Sample>
 void runBlock(Plugin& plugin, EngineState& reference, const Block& block, std::uint64_t frame,
               const std::vector<Span>& spans)
@@ -703,8 +719,15 @@ void runBlock(Plugin& plugin, EngineState& reference, const Block& block, std::u
     Sample* const inputs[2] = {block.inPlace ? b.outL.data() : b.inL.data(),
                                block.inPlace ? b.outR.data() : b.inR.data()};
     Sample* const outputs[2] = {b.outL.data(), b.outR.data()};
-    ASSERT_EQ(cindervault::vst3host::processStereo(plugin.processor(), inputs, outputs, block.frames, &changes),
+    vst3::uint64 silenceFlags = 0;
+    ASSERT_EQ(cindervault::vst3host::processStereo(plugin.processor(), inputs, outputs, block.frames, &changes,
+                                                   &silenceFlags),
               vst3::kResultOk);
+    // A block of no frames is a flush, which leaves the flags alone.
+    if (n > 0)
+    {
+        EXPECT_EQ(silenceFlags, silenceOf(b.refL.data(), b.refR.data(), n)) << "frame " << frame;
+    }
     for (std::size_t i = 0; i <= n; ++i)
     {
         if constexpr (sizeof(Sample) == sizeof(float))
@@ -896,6 +919,66 @@ TEST(Processing, NonFiniteInputSamplesCountAsZero)
             ASSERT_EQ(cindervault::vst3host::processStereo(clean->processor(), inA, outsA, frames), vst3::kResultOk);
             ASSERT_EQ(cindervault::vst3host::processStereo(dirty->processor(), inB, outsB, frames), vst3::kResultOk);
             for (std::size_t i = 0; i < outA.size(); ++i) ASSERT_EQ(doubleBits(outA[i]), doubleBits(outB[i])) << i;
+        }
+    }
+}
+
+// A channel is flagged silent only when every sample of it is exactly zero.
+// A fresh instance at Dry/Wet 1 gives exact zeros in 64 bits until the wet
+// path's first reflection arrives, a little later on the right when only the
+// left has sound: blocks across those moments must flag both channels, one,
+// then none. The 32-bit output's dither floor is never flagged.
+TEST(Processing, SilenceFlagsOnlyForChannelsOfExactZeros)
+{
+    const float wet[5] = {0.5f, 0.75f, 1.0f, 0.25f, 1.0f};
+    const vst3::int32 blockFrames[] = {200, 53, 1, 6, 4, 10, 20, 30, 256};
+    for (vst3::int32 size : {S64, S32})
+    {
+        Seeds seeds{};
+        auto plugin = loadSeeded(61, seeds);
+        ASSERT_TRUE(plugin);
+        auto reference = referenceEngine(seeds);
+        ASSERT_EQ(plugin->setComponentState(stateOf(wet)), vst3::kResultOk);
+        ASSERT_EQ(cindervault::vst3host::activate(plugin->instance(), 48000.0, size), vst3::kResultOk);
+        std::vector<vst3::uint64> seen;
+        std::uint64_t frame = 0;
+        for (vst3::int32 frames : blockFrames)
+        {
+            const auto n = static_cast<std::size_t>(frames);
+            std::vector<double> inL(n), inR(n, 0.0), outL(n), outR(n), refL(n), refR(n);
+            for (std::size_t i = 0; i < n; ++i) inL[i] = streamSample(frame + i, 0);
+            cindervault::processBlock(*reference, 48000.0, wet, inL.data(), inR.data(), refL.data(), refR.data(),
+                                      frames);
+            vst3::uint64 flags = 0;
+            vst3::uint64 expected = 0;
+            if (size == S64)
+            {
+                double* const inputs[2] = {inL.data(), inR.data()};
+                double* const outputs[2] = {outL.data(), outR.data()};
+                ASSERT_EQ(
+                    cindervault::vst3host::processStereo(plugin->processor(), inputs, outputs, frames, nullptr, &flags),
+                    vst3::kResultOk);
+                expected = silenceOf(refL.data(), refR.data(), n);
+            }
+            else
+            {
+                std::vector<float> inL32(inL.begin(), inL.end()), inR32(n, 0.0f), outL32(n), outR32(n);
+                float* const inputs[2] = {inL32.data(), inR32.data()};
+                float* const outputs[2] = {outL32.data(), outR32.data()};
+                ASSERT_EQ(
+                    cindervault::vst3host::processStereo(plugin->processor(), inputs, outputs, frames, nullptr, &flags),
+                    vst3::kResultOk);
+                ASSERT_EQ(silenceOf(outL32.data(), outR32.data(), n), 0u) << "the floor is not exact zeros";
+            }
+            EXPECT_EQ(flags, expected) << (size == S64 ? "64" : "32") << "-bit block at frame " << frame;
+            seen.push_back(expected);
+            frame += n;
+        }
+        if (size == S64)
+        {
+            const auto saw = [&seen](vst3::uint64 flags)
+            { return std::find(seen.begin(), seen.end(), flags) != seen.end(); };
+            EXPECT_TRUE(saw(3) && saw(2) && saw(0)) << "both silent, only the right, and neither";
         }
     }
 }
