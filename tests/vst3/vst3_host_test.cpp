@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -202,6 +204,84 @@ TEST(Module, ExportsOneFactoryWithOneClassOfCindervault)
     }
 }
 
+// The bundle's moduleinfo.json, which hosts read instead of loading the
+// module: the layout of the format's own tool, every fact as this module's
+// factory gives it, and the class ID in the platform-neutral text of its four
+// words.
+TEST(Module, ModuleInfoInTheBundleIsWhatTheFactorySays)
+{
+    auto module = openModule();
+    ASSERT_TRUE(module);
+    std::ifstream file(bundlePath() + "/Contents/Resources/moduleinfo.json", std::ios::binary);
+    ASSERT_TRUE(file) << "no moduleinfo.json in " << bundlePath();
+    const std::string json((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+
+    vst3::PFactoryInfo factoryInfo{};
+    ASSERT_EQ(module->factory()->getFactoryInfo(&factoryInfo), vst3::kResultOk);
+    void* object = nullptr;
+    ASSERT_EQ(module->factory()->queryInterface(vst3::iid::IPluginFactory2.bytes, &object), vst3::kResultOk);
+    auto* factory2 = static_cast<vst3::IPluginFactory2*>(object);
+    vst3::PClassInfo2 info{};
+    ASSERT_EQ(factory2->getClassInfo2(0, &info), vst3::kResultOk);
+    factory2->release();
+
+    // The ID's text, read as four words, is the factory's ID in this
+    // platform's layout.
+    const std::string cidKey = "\"CID\": \"";
+    const std::size_t at = json.find(cidKey);
+    ASSERT_NE(at, std::string::npos);
+    const std::string cid = json.substr(at + cidKey.size(), 32);
+    std::uint32_t words[4] = {};
+    for (int w = 0; w < 4; ++w) words[w] = static_cast<std::uint32_t>(std::stoul(cid.substr(8 * w, 8), nullptr, 16));
+    EXPECT_EQ(std::memcmp(vst3::makeUid(words[0], words[1], words[2], words[3]).bytes, info.cid, 16), 0) << cid;
+
+    const auto flag = [&](vst3::int32 bit) { return (factoryInfo.flags & bit) != 0 ? "true" : "false"; };
+    std::string subCategories;
+    std::string category;
+    for (const char* c = info.subCategories;; ++c)
+    {
+        if (*c == '|' || *c == '\0')
+        {
+            subCategories += "        \"" + category + "\",\n";
+            category.clear();
+            if (*c == '\0') break;
+        }
+        else
+            category += *c;
+    }
+    const std::string expected =
+        std::string("{\n") +                                   //
+        "  \"Name\": \"Cindervault\",\n" +                     // the bundle's name
+        "  \"Version\": \"" + info.version + "\",\n" +         //
+        "  \"Factory Info\": {\n" +                            //
+        "    \"Vendor\": \"" + factoryInfo.vendor + "\",\n" +  //
+        "    \"URL\": \"" + factoryInfo.url + "\",\n" +        //
+        "    \"E-Mail\": \"" + factoryInfo.email + "\",\n" +   //
+        "    \"Flags\": {\n" +                                 //
+        "      \"Unicode\": " + flag(vst3::kUnicode) + ",\n" + //
+        "      \"Classes Discardable\": " + flag(vst3::kClassesDiscardable) + ",\n" +
+        "      \"Component Non Discardable\": " + flag(vst3::kComponentNonDiscardable) + ",\n" + //
+        "    },\n" +                                                                             //
+        "  },\n" +                                                                               //
+        "  \"Classes\": [\n" +                                                                   //
+        "    {\n" +                                                                              //
+        "      \"CID\": \"" + cid + "\",\n" +                                                    //
+        "      \"Category\": \"" + info.category + "\",\n" +                                     //
+        "      \"Name\": \"" + info.name + "\",\n" +                                             //
+        "      \"Vendor\": \"" + info.vendor + "\",\n" +                                         //
+        "      \"Version\": \"" + info.version + "\",\n" +                                       //
+        "      \"SDKVersion\": \"" + info.sdkVersion + "\",\n" +                                 //
+        "      \"Sub Categories\": [\n" + subCategories +                                        //
+        "      ],\n" +                                                                           //
+        "      \"Class Flags\": " + std::to_string(info.classFlags) + ",\n" +
+        "      \"Cardinality\": " + std::to_string(info.cardinality) + ",\n" + "      \"Snapshots\": [\n" + //
+        "      ],\n" +                                                                                      //
+        "    },\n" +                                                                                        //
+        "  ],\n" +                                                                                          //
+        "}";
+    EXPECT_EQ(json, expected);
+}
+
 TEST(Module, CreateInstanceRefusesUnknownClassesAndInterfaces)
 {
     auto module = openModule();
@@ -247,13 +327,14 @@ TEST(Module, CreateInstanceRefusesUnknownClassesAndInterfaces)
 // ---------------------------------------------------------------------------
 // Interfaces, buses and the processor's answers
 
-TEST(Interfaces, OneObjectAnswersItsFiveInterfacesAndNothingElse)
+TEST(Interfaces, OneObjectAnswersItsSixInterfacesAndNothingElse)
 {
     auto plugin = Plugin::load();
     ASSERT_TRUE(plugin);
     vst3::IComponent& component = plugin->component();
-    for (const vst3::Uid& iid : {vst3::iid::FUnknown, vst3::iid::IPluginBase, vst3::iid::IComponent,
-                                 vst3::iid::IAudioProcessor, vst3::iid::IEditController})
+    for (const vst3::Uid& iid :
+         {vst3::iid::FUnknown, vst3::iid::IPluginBase, vst3::iid::IComponent, vst3::iid::IAudioProcessor,
+          vst3::iid::IEditController, vst3::iid::IProcessContextRequirements})
     {
         void* object = nullptr;
         ASSERT_EQ(component.queryInterface(iid.bytes, &object), vst3::kResultOk);
@@ -264,6 +345,13 @@ TEST(Interfaces, OneObjectAnswersItsFiveInterfacesAndNothingElse)
     ASSERT_EQ(plugin->controller().queryInterface(vst3::iid::IComponent.bytes, &fromController), vst3::kResultOk);
     EXPECT_EQ(fromController, &component) << "the controller is the component";
     static_cast<vst3::FUnknown*>(fromController)->release();
+
+    // Nothing of the process context is read, so nothing is required of it.
+    void* requirements = nullptr;
+    ASSERT_EQ(plugin->processor().queryInterface(vst3::iid::IProcessContextRequirements.bytes, &requirements),
+              vst3::kResultOk);
+    EXPECT_EQ(static_cast<vst3::IProcessContextRequirements*>(requirements)->getProcessContextRequirements(), 0u);
+    static_cast<vst3::IProcessContextRequirements*>(requirements)->release();
 
     const char unknownId[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     for (const char* iid :

@@ -5,11 +5,10 @@
 // writes them, trailing commas included. Built for the build machine, also in
 // a cross build: the facts do not depend on the target.
 //
-//   cindervault-vst3-moduleinfo OUTPUT linux|windows   (the target platform)
+//   cindervault-vst3-moduleinfo OUTPUT
 #include "plugin/identity.h"
 #include "vst3/classInfo.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -45,52 +44,27 @@ std::string quoted(const char* text)
 
 const char* boolean(bool value) { return value ? "true" : "false"; }
 
-char byteOf(std::uint32_t word, int shift) { return static_cast<char>((word >> shift) & 0xFFu); }
-
-// The two platforms' TUID layouts of the four words.
-vst3::Uid linuxUid(const std::uint32_t (&w)[4])
+// The class ID as hosts print it, the four words in hex: the same text on
+// every platform, as one bundle may hold the binaries of several. The
+// factory's bytes are in this machine's TUID layout (see makeUid).
+std::string classIdText(const vst3::TUID cid)
 {
-    vst3::Uid uid{};
-    for (int i = 0; i < 16; ++i) uid.bytes[i] = byteOf(w[i / 4], 24 - 8 * (i % 4));
-    return uid;
-}
-
-vst3::Uid windowsUid(const std::uint32_t (&w)[4])
-{
-    vst3::Uid uid = linuxUid(w);
-    const vst3::Uid big = uid;
-    const int order[8] = {3, 2, 1, 0, 5, 4, 7, 6}; // the first word, then the second's halves, little-endian
-    for (int i = 0; i < 8; ++i) uid.bytes[i] = big.bytes[order[i]];
-    return uid;
-}
-
-// The class ID as the format's tool writes it: the 16 bytes of the target's
-// TUID in memory order, in hex. The generator runs on the build machine, so
-// the factory's bytes (in this machine's layout) are read back into the four
-// words and laid out again as the target lays them (COM order on Windows).
-std::string classIdText(const vst3::TUID cid, bool windowsTarget)
-{
-    const auto byte = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(cid[i])); };
-    // This machine's layout of the words: mirrors makeUid.
 #if defined(_WIN32)
-    const int hostOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
 #else
-    const int hostOrder[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const int order[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 #endif
-    std::uint32_t words[4] = {};
-    for (int i = 0; i < 16; ++i) words[i / 4] = (words[i / 4] << 8) | byte(hostOrder[i]);
-    const vst3::Uid target = windowsTarget ? windowsUid(words) : linuxUid(words);
     std::string text;
-    for (char b : target.bytes)
+    for (int i : order)
     {
         char digits[3];
-        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(static_cast<unsigned char>(b)));
+        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(static_cast<unsigned char>(cid[i])));
         text += digits;
     }
     return text;
 }
 
-std::string moduleInfo(bool windowsTarget)
+std::string moduleInfo()
 {
     vst3::PFactoryInfo factory{};
     describeFactory(factory);
@@ -113,7 +87,7 @@ std::string moduleInfo(bool windowsTarget)
     json += "  },\n";
     json += "  \"Classes\": [\n";
     json += "    {\n";
-    json += "      \"CID\": " + quoted(classIdText(info.cid, windowsTarget).c_str()) + ",\n";
+    json += "      \"CID\": " + quoted(classIdText(info.cid).c_str()) + ",\n";
     json += "      \"Category\": " + quoted(info.category) + ",\n";
     json += "      \"Name\": " + quoted(info.name) + ",\n";
     json += "      \"Vendor\": " + quoted(info.vendor) + ",\n";
@@ -147,13 +121,12 @@ std::string moduleInfo(bool windowsTarget)
 
 int main(int argc, char** argv)
 {
-    const std::string target = argc == 3 ? argv[2] : "";
-    if (target != "linux" && target != "windows")
+    if (argc != 2)
     {
-        std::fprintf(stderr, "usage: %s OUTPUT linux|windows\n", argc > 0 ? argv[0] : "cindervault-vst3-moduleinfo");
+        std::fprintf(stderr, "usage: %s OUTPUT\n", argc > 0 ? argv[0] : "cindervault-vst3-moduleinfo");
         return 2;
     }
-    const std::string json = moduleInfo(target == "windows");
+    const std::string json = moduleInfo();
     std::FILE* file = std::fopen(argv[1], "wb");
     if (file == nullptr)
     {
