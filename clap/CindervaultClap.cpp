@@ -5,6 +5,7 @@
 #include "clap/CindervaultClap.h"
 
 #include "plugin/parameters.h"
+#include "plugin/silence.h"
 
 #include <cmath>
 #include <cstring>
@@ -133,7 +134,7 @@ bool CLAP_ABI paramGetInfo(const clap::clap_plugin* plugin, std::uint32_t index,
     info->id = index;
     info->flags = clap::paramIsAutomatable;
     info->cookie = nullptr;
-    copyText(info->name, sizeof info->name, parameterInfo[index].shortName);
+    copyText(info->name, sizeof info->name, parameterInfo[index].name);
     info->module[0] = '\0';
     info->min_value = 0.0;
     info->max_value = 1.0;
@@ -147,13 +148,13 @@ bool CLAP_ABI paramGetValue(const clap::clap_plugin* plugin, clap::clap_id id, d
     return self != nullptr && value != nullptr && self->getParameterValue(id, *value);
 }
 
-// The VST 2.4 display text of the value the plug-in would use for `value`.
+// The value the plug-in would use for `value`, rounded to three decimals.
 bool CLAP_ABI paramValueToText(const clap::clap_plugin* plugin, clap::clap_id id, double value, char* text,
                                std::uint32_t capacity)
 {
     if (instance(plugin) == nullptr || !isParameterId(id)) return false;
     char display[parameterTextSize];
-    formatParameterValue(parameterFromHost(static_cast<int>(id), value), display);
+    formatRoundedParameterValue(parameterFromHost(static_cast<int>(id), value), display);
     return copyText(text, capacity, display);
 }
 
@@ -355,15 +356,22 @@ std::int32_t CindervaultClap::process(const clap::clap_process& block)
     if (!active) return clap::processError;
     Channels channels;
     const bool audioTaken = channels.take(block);
-    if (audioTaken) block.audio_outputs[0].constant_mask = 0;
     const std::uint32_t frames = audioTaken ? block.frames_count : 0;
     EventChanges changes(block.in_events);
     if (channels.doublePrecision)
         instance.process(channels.audio64, frames, changes);
     else
         instance.process(channels.audio32, frames, changes);
-    if (!audioTaken && block.frames_count != 0) return clap::processError;
-    // The network keeps a faint floor of its own on silence: never quiet.
+    if (!audioTaken) return block.frames_count != 0 ? clap::processError : clap::processContinue;
+    // A constant channel the host may take as such, claimed only for exact
+    // zeros.
+    block.audio_outputs[0].constant_mask =
+        frames == 0                ? 0
+        : channels.doublePrecision ? silentChannels(channels.audio64.outputL, channels.audio64.outputR, frames)
+                                   : silentChannels(channels.audio32.outputL, channels.audio32.outputR, frames);
+    // Never quiet, even when the output is: the network keeps a faint floor of
+    // its own, and with Dry/Wet at 0 the tail rings on unheard behind exact
+    // zeros, ready for the moment the mix opens.
     return clap::processContinue;
 }
 

@@ -41,6 +41,29 @@ void formatParameterValue(float value, char (&text)[parameterTextSize])
     text[8] = '\0';
 }
 
+void formatRoundedParameterValue(float value, char (&text)[parameterTextSize])
+{
+    if (std::isnan(value))
+    {
+        std::memcpy(text, "NaN", 4);
+        return;
+    }
+    const float inRange = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+    // The float times 1000 and the added half are exact in a double (24 + 10
+    // bits), so the floor rounds the value itself, not a nearby product.
+    auto digits = static_cast<std::uint32_t>(std::floor(static_cast<double>(inRange) * 1000.0 + 0.5));
+    const std::uint32_t whole = digits / 1000u;
+    digits %= 1000u;
+    text[0] = static_cast<char>('0' + whole);
+    text[1] = '.';
+    for (int i = 4; i >= 2; --i)
+    {
+        text[i] = static_cast<char>('0' + digits % 10u);
+        digits /= 10u;
+    }
+    text[5] = '\0';
+}
+
 bool parseParameterValue(const char* text, float& value)
 {
     if (text == nullptr) return false;
@@ -52,8 +75,9 @@ bool parseParameterValue(const char* text, float& value)
     double parsed = 0.0;
     const std::from_chars_result result = std::from_chars(begin, end, parsed);
     if (result.ec != std::errc() || result.ptr != end || begin == end) return false;
-    // The float at or just above the decimal: the display text truncates, so a
-    // value read from a text shows that same text again.
+    // The float at or just above the decimal: it is less than a millionth
+    // above, so a value read from a text shows that same text again, whether
+    // the text was truncated to six decimals or rounded to three.
     float nearest = static_cast<float>(parsed);
     if (static_cast<double>(nearest) < parsed)
         nearest = std::nextafter(nearest, std::numeric_limits<float>::infinity());

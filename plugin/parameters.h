@@ -39,6 +39,12 @@ constexpr std::size_t parameterTextSize = 9;
 // always in range; any other is shown clamped to 0..1, and NaN as "NaN".
 void formatParameterValue(float value, char (&text)[parameterTextSize]);
 
+// The display text of the formats that show values to three decimals: the
+// raw 0..1 value rounded to the nearest thousandth, halves up, as in "0.700"
+// (so 0.7f, 0.699999988, is not shown as 0.699). Out of range and NaN as
+// formatParameterValue.
+void formatRoundedParameterValue(float value, char (&text)[parameterTextSize]);
+
 // Reads a decimal number: the display text, or any other a user may type, in
 // any locale, with spaces around it. The result is the float at or just above
 // the number, so that the value read from a display text shows that text

@@ -63,6 +63,8 @@ vst3::tresult VST3_CALL CindervaultVst3::queryInterface(const vst3::TUID iid, vo
         *obj = static_cast<vst3::IEditController*>(this);
     else if (vst3::sameUid(iid, vst3::iid::IUnitInfo))
         *obj = static_cast<vst3::IUnitInfo*>(this);
+    else if (vst3::sameUid(iid, vst3::iid::IProcessContextRequirements))
+        *obj = static_cast<vst3::IProcessContextRequirements*>(this);
     else
     {
         *obj = nullptr;
@@ -216,7 +218,7 @@ vst3::tresult VST3_CALL CindervaultVst3::getParameterInfo(vst3::int32 paramIndex
     if (paramIndex < 0 || paramIndex >= parameterCount) return vst3::kInvalidArgument;
     const ParameterInfo& parameter = parameterInfo[paramIndex];
     info.id = static_cast<vst3::ParamID>(paramIndex);
-    copyText(info.title, parameter.shortName);
+    copyText(info.title, parameter.name);
     copyText(info.shortTitle, parameter.shortName);
     copyText(info.units, "");
     info.stepCount = 0;
@@ -233,7 +235,7 @@ vst3::tresult VST3_CALL CindervaultVst3::getParamStringByValue(vst3::ParamID id,
     if (!isParameterId(id) || string == nullptr) return vst3::kInvalidArgument;
     const int index = static_cast<int>(id);
     char text[parameterTextSize];
-    formatParameterValue(parameterFromHost(index, valueNormalized), text);
+    formatRoundedParameterValue(parameterFromHost(index, valueNormalized), text);
     copyText(string, sizeof(vst3::String128) / sizeof(vst3::char16), text);
     return vst3::kResultOk;
 }

@@ -44,7 +44,8 @@ protected:
 class CindervaultVst3 final : public ComponentStateAdapter,
                               public vst3::IAudioProcessor,
                               public ControllerStateAdapter,
-                              public vst3::IUnitInfo
+                              public vst3::IUnitInfo,
+                              public vst3::IProcessContextRequirements
 {
 public:
     // A new instance with one reference, the caller's; null if there is no
@@ -85,6 +86,9 @@ public:
     vst3::tresult VST3_CALL setProcessing(vst3::TBool state) override;
     vst3::tresult VST3_CALL process(vst3::ProcessData& data) override;
     vst3::uint32 VST3_CALL getTailSamples() override;
+
+    // IProcessContextRequirements: nothing of the process context is read.
+    vst3::uint32 VST3_CALL getProcessContextRequirements() override { return 0; }
 
     // IEditController
     vst3::tresult VST3_CALL setComponentState(vst3::IBStream* state) override;

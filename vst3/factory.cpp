@@ -1,13 +1,11 @@
 // The module's factory: one class, the effect, described from the plug-in
-// core's identity. It is a static object that lives as long as the module;
-// its reference counts are not counted.
+// core's identity (classInfo.cpp, which the bundle's moduleinfo.json is also
+// written from). It is a static object that lives as long as the module; its
+// reference counts are not counted.
 #include "vst3/factory.h"
 
-#include "plugin/identity.h"
 #include "vst3/CindervaultVst3.h"
-#include "vst3/convert.h"
-
-#include <cstring>
+#include "vst3/classInfo.h"
 
 namespace cindervault
 {
@@ -15,8 +13,7 @@ namespace cindervault
 namespace
 {
 
-constexpr vst3::Uid cindervaultClassId = vst3::makeUid(identity::vst3ClassId[0], identity::vst3ClassId[1],
-                                                       identity::vst3ClassId[2], identity::vst3ClassId[3]);
+constexpr const vst3::Uid& cindervaultClassId = cindervaultClassUid;
 
 class Factory final : public vst3::IPluginFactory2
 {
@@ -39,10 +36,7 @@ public:
     vst3::tresult VST3_CALL getFactoryInfo(vst3::PFactoryInfo* info) override
     {
         if (info == nullptr) return vst3::kInvalidArgument;
-        copyText(info->vendor, identity::vendorName);
-        copyText(info->url, "");
-        copyText(info->email, "");
-        info->flags = vst3::kUnicode;
+        describeFactory(*info);
         return vst3::kResultOk;
     }
 
@@ -51,10 +45,7 @@ public:
     vst3::tresult VST3_CALL getClassInfo(vst3::int32 index, vst3::PClassInfo* info) override
     {
         if (index != 0 || info == nullptr) return vst3::kInvalidArgument;
-        std::memcpy(info->cid, cindervaultClassId.bytes, sizeof info->cid);
-        info->cardinality = vst3::kManyInstances;
-        copyText(info->category, vst3::kAudioModuleClass);
-        copyText(info->name, identity::productName);
+        describeClass(*info);
         return vst3::kResultOk;
     }
 
@@ -75,15 +66,7 @@ public:
     vst3::tresult VST3_CALL getClassInfo2(vst3::int32 index, vst3::PClassInfo2* info) override
     {
         if (index != 0 || info == nullptr) return vst3::kInvalidArgument;
-        std::memcpy(info->cid, cindervaultClassId.bytes, sizeof info->cid);
-        info->cardinality = vst3::kManyInstances;
-        copyText(info->category, vst3::kAudioModuleClass);
-        copyText(info->name, identity::productName);
-        info->classFlags = 0;
-        copyText(info->subCategories, "Fx|Reverb");
-        copyText(info->vendor, identity::vendorName);
-        copyText(info->version, identity::versionString);
-        copyText(info->sdkVersion, vst3::kInterfaceVersionText);
+        describeClass(*info);
         return vst3::kResultOk;
     }
 };

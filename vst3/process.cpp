@@ -7,6 +7,8 @@
 #include "vst3/CindervaultVst3.h"
 #include "vst3/programs.h"
 
+#include "plugin/silence.h"
+
 #include <cstdint>
 
 namespace cindervault
@@ -146,6 +148,16 @@ bool buffersPresent(const vst3::ProcessData& data)
     return false;
 }
 
+// The output pair's silent channels, for the bus's flags.
+vst3::uint64 outputSilenceFlags(const vst3::ProcessData& data)
+{
+    const vst3::AudioBusBuffers& out = data.outputs[0];
+    const auto frames = static_cast<std::uint32_t>(data.numSamples);
+    if (data.symbolicSampleSize == vst3::kSample32)
+        return silentChannels(out.channelBuffers32[0], out.channelBuffers32[1], frames);
+    return silentChannels(out.channelBuffers64[0], out.channelBuffers64[1], frames);
+}
+
 } // namespace
 
 vst3::tresult VST3_CALL CindervaultVst3::process(vst3::ProcessData& data)
@@ -175,7 +187,7 @@ vst3::tresult VST3_CALL CindervaultVst3::process(vst3::ProcessData& data)
     }
     else
         instance.process(StereoBuffers<float>{}, 0, changes);
-    if (usable) data.outputs[0].silenceFlags = 0;
+    if (usable) data.outputs[0].silenceFlags = outputSilenceFlags(data);
     return flush || usable ? vst3::kResultOk : vst3::kInvalidArgument;
 }
 

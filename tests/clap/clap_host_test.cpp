@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -274,7 +275,7 @@ TEST(Parameters, InfosAndDefaults)
     const clap::clap_plugin_params* params = plugin->params();
     ASSERT_NE(params, nullptr);
     ASSERT_EQ(params->count(&p), 5u);
-    const char* names[5] = {"Regen", "Positin", "DownRez", "Distnce", "Dry/Wet"};
+    const char* names[5] = {"Regen", "Position", "DownRez", "Distance", "Dry/Wet"};
     for (std::uint32_t i = 0; i < 5; ++i)
     {
         clap::clap_param_info info;
@@ -298,7 +299,7 @@ TEST(Parameters, InfosAndDefaults)
     EXPECT_FALSE(params->get_value(&p, 0, nullptr));
 }
 
-TEST(Parameters, TextsAreTheVstDisplayAndReadBack)
+TEST(Parameters, TextsAreRoundedToThreeDecimalsAndReadBack)
 {
     auto plugin = loadInstance();
     ASSERT_TRUE(plugin);
@@ -309,12 +310,13 @@ TEST(Parameters, TextsAreTheVstDisplayAndReadBack)
         double value;
         const char* text;
     };
-    const Case cases[] = {{0.5, "0.500000"},         {1.0, "1.000000"},
-                          {0.0, "0.000000"},         {static_cast<double>(0.7f), "0.699999"},
-                          {0.123456789, "0.123456"}, {7.0, "1.000000"}, // shown as the value it stands for
-                          {-1.0, "0.000000"},                           //
-                          {1e300, "1.000000"},                          // no float overflow on the way
-                          {nan, "1.000000"}};                           // DownRez's default, id 2 below
+    const Case cases[] = {{0.5, "0.500"},         {1.0, "1.000"},
+                          {0.0, "0.000"},         {static_cast<double>(0.7f), "0.700"}, // 0.69999998: rounded, not cut
+                          {0.123456789, "0.123"}, {0.0625, "0.063"},                    // an exact half: up
+                          {0.9996, "1.000"},      {7.0, "1.000"}, // shown as the value it stands for
+                          {-1.0, "0.000"},                        //
+                          {1e300, "1.000"},                       // no float overflow on the way
+                          {nan, "1.000"}};                        // DownRez's default, id 2 below
     for (const Case& c : cases)
     {
         EXPECT_EQ(plugin->valueText(2, c.value), c.text) << c.value;
@@ -322,7 +324,7 @@ TEST(Parameters, TextsAreTheVstDisplayAndReadBack)
         ASSERT_TRUE(params->text_to_value(&p, 2, c.text, &back)) << c.text;
         EXPECT_EQ(plugin->valueText(2, back), c.text) << "read back " << c.text;
     }
-    EXPECT_EQ(plugin->valueText(0, 0.5, 5), "0.50") << "cut to the capacity, terminated";
+    EXPECT_EQ(plugin->valueText(0, 0.5, 4), "0.5") << "cut to the capacity, terminated";
     EXPECT_EQ(plugin->valueText(0, 0.5, 1), "");
     EXPECT_EQ(plugin->valueText(0, 0.5, 0), "(false)");
     EXPECT_EQ(plugin->valueText(5, 0.5), "(false)");
@@ -470,6 +472,61 @@ TEST(Processing, SampleSizesMayAlternateOnOneTail)
         }
     }
     expectSameBits(actual, expected, "32-, 64-, 32-bit blocks ...");
+}
+
+// The bits of the channels that are exact zeros.
+template <typename Sample> std::uint64_t zeroChannels(const Buffers<Sample>& b)
+{
+    const auto zero = [](const std::vector<Sample>& channel)
+    { return std::all_of(channel.begin(), channel.end(), [](Sample v) { return v == Sample(0); }); };
+    return (zero(b.outL) ? 1u : 0u) | (zero(b.outR) ? 2u : 0u);
+}
+
+// An output channel is marked constant only when every sample of it is exactly
+// zero. A fresh instance at Dry/Wet 1 gives exact zeros in 64 bits until the
+// wet path's first reflection arrives, a little later on the right when only
+// the left has sound: blocks across those moments must mark both channels,
+// one, then none. The 32-bit output's dither floor is never marked.
+template <typename Sample> void expectConstantMaskOnExactZerosOnly()
+{
+    auto plugin = runningInstance(13);
+    ASSERT_TRUE(plugin);
+    auto engine = referenceEngine(plugin.seeds);
+    float values[parameterCount];
+    defaults(values);
+    values[4] = 1.0f;
+    EventList wet;
+    wet.addValue(0, 4, 1.0);
+    std::vector<std::uint64_t> seen;
+    std::uint32_t first = 0;
+    for (std::uint32_t frames : {200u, 53u, 1u, 6u, 4u, 10u, 20u, 30u, 256u})
+    {
+        Buffers<Sample> block(first, frames), reference(first, frames);
+        std::fill(block.inR.begin(), block.inR.end(), Sample(0));
+        std::fill(reference.inR.begin(), reference.inR.end(), Sample(0));
+        ASSERT_EQ(block.run(*plugin.instance, false, first == 0 ? &wet : nullptr), clap::processContinue);
+        reference.runEngine(*engine, 48000.0, values, 0, frames);
+        const std::uint64_t expected = zeroChannels(reference);
+        EXPECT_EQ(plugin->outputConstantMask(), expected) << sizeof(Sample) * 8 << "-bit block at frame " << first;
+        if constexpr (sizeof(Sample) == sizeof(float))
+        {
+            ASSERT_EQ(zeroChannels(block), 0u) << "the floor is not exact zeros";
+        }
+        seen.push_back(expected);
+        first += frames;
+    }
+    if constexpr (sizeof(Sample) == sizeof(double))
+    {
+        const auto saw = [&seen](std::uint64_t mask)
+        { return std::find(seen.begin(), seen.end(), mask) != seen.end(); };
+        EXPECT_TRUE(saw(3) && saw(2) && saw(0)) << "both silent, only the right, and neither";
+    }
+}
+
+TEST(Processing, ConstantMaskOnlyForChannelsOfExactZeros)
+{
+    expectConstantMaskOnExactZerosOnly<double>();
+    expectConstantMaskOnExactZerosOnly<float>();
 }
 
 // Values inside a block take effect at their frames: the same as splitting the

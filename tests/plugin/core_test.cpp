@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -95,6 +96,57 @@ TEST(ParameterText, ReadsBackWhatItShows)
     }
     float untouched = 0.0f;
     EXPECT_FALSE(parseParameterValue(nullptr, untouched));
+}
+
+std::string roundedTextOf(float value)
+{
+    char text[parameterTextSize];
+    formatRoundedParameterValue(value, text);
+    return text;
+}
+
+TEST(ParameterText, ThreeDecimalsRounded)
+{
+    const struct
+    {
+        float value;
+        const char* text;
+    } cases[] = {
+        {0.5f, "0.500"},
+        {0.7f, "0.700"}, // 0.69999998...: rounded up, not cut to 0.699
+        {0.1f, "0.100"},
+        {0.0625f, "0.063"}, // an exact half: up
+        {0.0004999f, "0.000"},
+        {0.0005f, "0.001"}, // 0.000500000024: above the half
+        {0.12345f, "0.123"},
+        {0.9994999f, "0.999"},
+        {0.9995f, "0.999"},  // 0.99949998: just below the half
+        {0.99951f, "1.000"}, // rounds into the whole digit
+        {1.0f, "1.000"},
+        {0.0f, "0.000"},
+        {-0.0f, "0.000"},
+        {2.0f, "1.000"},
+        {-3.0f, "0.000"},
+        {std::numeric_limits<float>::infinity(), "1.000"},
+        {std::numeric_limits<float>::quiet_NaN(), "NaN"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(roundedTextOf(c.value), c.text) << c.value;
+}
+
+// Every text the rule can show, read back, shows itself again and lies within
+// a float's step of the thousandth it names.
+TEST(ParameterText, RoundedTextsReadBack)
+{
+    for (int step = 0; step <= 1000; ++step)
+    {
+        char expected[parameterTextSize];
+        std::snprintf(expected, sizeof expected, "%d.%03d", step / 1000, step % 1000);
+        float parsed = -1.0f;
+        ASSERT_TRUE(parseParameterValue(expected, parsed)) << expected;
+        EXPECT_EQ(roundedTextOf(parsed), expected);
+        EXPECT_EQ(roundedTextOf(static_cast<float>(step) / 1000.0f), expected);
+        EXPECT_NEAR(parsed, static_cast<double>(step) / 1000.0, 1e-7);
+    }
 }
 
 TEST(ParameterStore, BringsHostValuesIntoRange)

@@ -6,16 +6,20 @@
 // with this program's own copy of the engine, run on the same stream from the
 // seeds the instance drew.
 #include "engine/engine.h"
+#include "plugin/presets.h"
 #include "plugin/tail.h"
 #include "tests/support/hostTest.h"
 #include "tools/vst3host/Vst3Host.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -197,6 +201,84 @@ TEST(Module, ExportsOneFactoryWithOneClassOfCindervault)
     }
 }
 
+// The bundle's moduleinfo.json, which hosts read instead of loading the
+// module: the layout of the format's own tool, every fact as this module's
+// factory gives it, and the class ID in the platform-neutral text of its four
+// words.
+TEST(Module, ModuleInfoInTheBundleIsWhatTheFactorySays)
+{
+    auto module = openModule();
+    ASSERT_TRUE(module);
+    std::ifstream file(bundlePath() + "/Contents/Resources/moduleinfo.json", std::ios::binary);
+    ASSERT_TRUE(file) << "no moduleinfo.json in " << bundlePath();
+    const std::string json((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+
+    vst3::PFactoryInfo factoryInfo{};
+    ASSERT_EQ(module->factory()->getFactoryInfo(&factoryInfo), vst3::kResultOk);
+    void* object = nullptr;
+    ASSERT_EQ(module->factory()->queryInterface(vst3::iid::IPluginFactory2.bytes, &object), vst3::kResultOk);
+    auto* factory2 = static_cast<vst3::IPluginFactory2*>(object);
+    vst3::PClassInfo2 info{};
+    ASSERT_EQ(factory2->getClassInfo2(0, &info), vst3::kResultOk);
+    factory2->release();
+
+    // The ID's text, read as four words, is the factory's ID in this
+    // platform's layout.
+    const std::string cidKey = "\"CID\": \"";
+    const std::size_t at = json.find(cidKey);
+    ASSERT_NE(at, std::string::npos);
+    const std::string cid = json.substr(at + cidKey.size(), 32);
+    std::uint32_t words[4] = {};
+    for (int w = 0; w < 4; ++w) words[w] = static_cast<std::uint32_t>(std::stoul(cid.substr(8 * w, 8), nullptr, 16));
+    EXPECT_EQ(std::memcmp(vst3::makeUid(words[0], words[1], words[2], words[3]).bytes, info.cid, 16), 0) << cid;
+
+    const auto flag = [&](vst3::int32 bit) { return (factoryInfo.flags & bit) != 0 ? "true" : "false"; };
+    std::string subCategories;
+    std::string category;
+    for (const char* c = info.subCategories;; ++c)
+    {
+        if (*c == '|' || *c == '\0')
+        {
+            subCategories += "        \"" + category + "\",\n";
+            category.clear();
+            if (*c == '\0') break;
+        }
+        else
+            category += *c;
+    }
+    const std::string expected =
+        std::string("{\n") +                                   //
+        "  \"Name\": \"Cindervault\",\n" +                     // the bundle's name
+        "  \"Version\": \"" + info.version + "\",\n" +         //
+        "  \"Factory Info\": {\n" +                            //
+        "    \"Vendor\": \"" + factoryInfo.vendor + "\",\n" +  //
+        "    \"URL\": \"" + factoryInfo.url + "\",\n" +        //
+        "    \"E-Mail\": \"" + factoryInfo.email + "\",\n" +   //
+        "    \"Flags\": {\n" +                                 //
+        "      \"Unicode\": " + flag(vst3::kUnicode) + ",\n" + //
+        "      \"Classes Discardable\": " + flag(vst3::kClassesDiscardable) + ",\n" +
+        "      \"Component Non Discardable\": " + flag(vst3::kComponentNonDiscardable) + ",\n" + //
+        "    },\n" +                                                                             //
+        "  },\n" +                                                                               //
+        "  \"Classes\": [\n" +                                                                   //
+        "    {\n" +                                                                              //
+        "      \"CID\": \"" + cid + "\",\n" +                                                    //
+        "      \"Category\": \"" + info.category + "\",\n" +                                     //
+        "      \"Name\": \"" + info.name + "\",\n" +                                             //
+        "      \"Vendor\": \"" + info.vendor + "\",\n" +                                         //
+        "      \"Version\": \"" + info.version + "\",\n" +                                       //
+        "      \"SDKVersion\": \"" + info.sdkVersion + "\",\n" +                                 //
+        "      \"Sub Categories\": [\n" + subCategories +                                        //
+        "      ],\n" +                                                                           //
+        "      \"Class Flags\": " + std::to_string(info.classFlags) + ",\n" +
+        "      \"Cardinality\": " + std::to_string(info.cardinality) + ",\n" + "      \"Snapshots\": [\n" + //
+        "      ],\n" +                                                                                      //
+        "    },\n" +                                                                                        //
+        "  ],\n" +                                                                                          //
+        "}";
+    EXPECT_EQ(json, expected);
+}
+
 TEST(Module, CreateInstanceRefusesUnknownClassesAndInterfaces)
 {
     auto module = openModule();
@@ -242,13 +324,14 @@ TEST(Module, CreateInstanceRefusesUnknownClassesAndInterfaces)
 // ---------------------------------------------------------------------------
 // Interfaces, buses and the processor's answers
 
-TEST(Interfaces, OneObjectAnswersItsFiveInterfacesAndNothingElse)
+TEST(Interfaces, OneObjectAnswersItsSevenInterfacesAndNothingElse)
 {
     auto plugin = Plugin::load();
     ASSERT_TRUE(plugin);
     vst3::IComponent& component = plugin->component();
-    for (const vst3::Uid& iid : {vst3::iid::FUnknown, vst3::iid::IPluginBase, vst3::iid::IComponent,
-                                 vst3::iid::IAudioProcessor, vst3::iid::IEditController})
+    for (const vst3::Uid& iid :
+         {vst3::iid::FUnknown, vst3::iid::IPluginBase, vst3::iid::IComponent, vst3::iid::IAudioProcessor,
+          vst3::iid::IEditController, vst3::iid::IProcessContextRequirements, vst3::iid::IUnitInfo})
     {
         void* object = nullptr;
         ASSERT_EQ(component.queryInterface(iid.bytes, &object), vst3::kResultOk);
@@ -260,10 +343,16 @@ TEST(Interfaces, OneObjectAnswersItsFiveInterfacesAndNothingElse)
     EXPECT_EQ(fromController, &component) << "the controller is the component";
     static_cast<vst3::FUnknown*>(fromController)->release();
 
+    // Nothing of the process context is read, so nothing is required of it.
+    void* requirements = nullptr;
+    ASSERT_EQ(plugin->processor().queryInterface(vst3::iid::IProcessContextRequirements.bytes, &requirements),
+              vst3::kResultOk);
+    EXPECT_EQ(static_cast<vst3::IProcessContextRequirements*>(requirements)->getProcessContextRequirements(), 0u);
+    static_cast<vst3::IProcessContextRequirements*>(requirements)->release();
+
     const char unknownId[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    for (const char* iid :
-         {vst3::iid::IConnectionPoint.bytes, vst3::iid::IUnitInfo.bytes, vst3::iid::IPluginFactory.bytes,
-          vst3::iid::IBStream.bytes, unknownId, static_cast<const char*>(nullptr)})
+    for (const char* iid : {vst3::iid::IConnectionPoint.bytes, vst3::iid::IPluginFactory.bytes,
+                            vst3::iid::IBStream.bytes, unknownId, static_cast<const char*>(nullptr)})
     {
         void* object = &component;
         EXPECT_EQ(plugin->processor().queryInterface(iid, &object), vst3::kNoInterface);
@@ -410,14 +499,15 @@ TEST(Processor, SampleSizesLatencyAndTail)
 // ---------------------------------------------------------------------------
 // Parameters
 
-TEST(Parameters, FiveAutomatableParametersInTheEnginesOrder)
+TEST(Parameters, FiveAutomatableParametersInTheEnginesOrderThenThePrograms)
 {
     auto plugin = Plugin::load();
     ASSERT_TRUE(plugin);
     vst3::IEditController& controller = plugin->controller();
-    ASSERT_EQ(controller.getParameterCount(), 5);
-    const char* titles[5] = {"Regen", "Positin", "DownRez", "Distnce", "Dry/Wet"};
-    const char* texts[5] = {"0.500000", "0.750000", "1.000000", "0.250000", "0.500000"};
+    ASSERT_EQ(controller.getParameterCount(), 6);
+    const char* titles[5] = {"Regen", "Position", "DownRez", "Distance", "Dry/Wet"};
+    const char* shortTitles[5] = {"Regen", "Positin", "DownRez", "Distnce", "Dry/Wet"};
+    const char* texts[5] = {"0.500", "0.750", "1.000", "0.250", "0.500"};
     for (vst3::int32 i = 0; i < 5; ++i)
     {
         vst3::ParameterInfo info;
@@ -426,7 +516,7 @@ TEST(Parameters, FiveAutomatableParametersInTheEnginesOrder)
         const auto id = static_cast<vst3::ParamID>(i);
         EXPECT_EQ(info.id, id);
         EXPECT_EQ(narrow(info.title, 128), titles[i]);
-        EXPECT_EQ(narrow(info.shortTitle, 128), titles[i]);
+        EXPECT_EQ(narrow(info.shortTitle, 128), shortTitles[i]);
         EXPECT_EQ(narrow(info.units, 128), "");
         EXPECT_EQ(info.stepCount, 0);
         EXPECT_EQ(doubleBits(info.defaultNormalizedValue), doubleBits(static_cast<double>(defaults[i])));
@@ -436,16 +526,16 @@ TEST(Parameters, FiveAutomatableParametersInTheEnginesOrder)
         EXPECT_EQ(plugin->parameterText(id, controller.getParamNormalized(id)), texts[i]);
     }
     vst3::ParameterInfo info{};
-    for (vst3::int32 index : {5, -1, 1000})
+    for (vst3::int32 index : {6, -1, 1000})
         EXPECT_EQ(controller.getParameterInfo(index, info), vst3::kInvalidArgument) << index;
 }
 
-TEST(Parameters, TextsAreTheVst2DisplayAndReadBack)
+TEST(Parameters, TextsAreRoundedToThreeDecimalsAndReadBack)
 {
     auto plugin = Plugin::load();
     ASSERT_TRUE(plugin);
     vst3::IEditController& controller = plugin->controller();
-    // The text is the VST 2.4 display, fraction digits truncated; read back,
+    // The value the plug-in would use, rounded to three decimals; read back,
     // it gives a value that shows the same text again.
     struct Case
     {
@@ -453,17 +543,18 @@ TEST(Parameters, TextsAreTheVst2DisplayAndReadBack)
         double value;
         const char* text;
     };
-    const Case cases[] = {{4, 0.5, "0.500000"},
-                          {4, 1.0, "1.000000"},
-                          {4, 0.0, "0.000000"},
-                          {0, static_cast<double>(0.7f), "0.699999"},
-                          {1, static_cast<double>(0.123456789f), "0.123456"},
-                          {2, static_cast<double>(0.999999f), "0.999998"},
-                          {3, 1e-7, "0.000000"},
-                          {0, 1.5, "1.000000"},
-                          {1, -0.25, "0.000000"},
-                          {2, 1e300, "1.000000"},
-                          {3, nan, "0.250000"}};
+    const Case cases[] = {{4, 0.5, "0.500"},
+                          {4, 1.0, "1.000"},
+                          {4, 0.0, "0.000"},
+                          {0, static_cast<double>(0.7f), "0.700"}, // 0.69999998: rounded, not cut
+                          {1, static_cast<double>(0.123456789f), "0.123"},
+                          {2, 0.0625, "0.063"}, // an exact half: up
+                          {2, static_cast<double>(0.9996f), "1.000"},
+                          {3, 0.0004, "0.000"},
+                          {0, 1.5, "1.000"},
+                          {1, -0.25, "0.000"},
+                          {2, 1e300, "1.000"},
+                          {3, nan, "0.250"}};
     for (const Case& c : cases)
     {
         EXPECT_EQ(plugin->parameterText(c.id, c.value), c.text) << "id " << c.id << " value " << c.value;
@@ -480,7 +571,11 @@ TEST(Parameters, TextsAreTheVst2DisplayAndReadBack)
         double least;
         const char* shown;
     };
-    const Typed typed[] = {{"0.7", 0.7, "0.700000"}, {" 1 ", 1.0, "1.000000"}, {"2.5", 1.0, "1.000000"}};
+    const Typed typed[] = {{"0.7", 0.7, "0.700"},
+                           {" 1 ", 1.0, "1.000"},
+                           {"2.5", 1.0, "1.000"},
+                           {"0.123456", 0.123456, "0.123"},
+                           {"0.699999", 0.699999, "0.700"}};
     double value = 0.25;
     for (const Typed& t : typed)
     {
@@ -685,6 +780,15 @@ template <typename Sample> struct StereoBlock
     }
 };
 
+// The silence flags a block's output deserves: bit c for a channel of exact
+// zeros.
+template <typename Sample> vst3::uint64 silenceOf(const Sample* left, const Sample* right, std::size_t frames)
+{
+    const auto silent = [frames](const Sample* channel)
+    { return std::all_of(channel, channel + frames, [](Sample v) { return v == Sample(0); }); };
+    return (silent(left) ? 1u : 0u) | (silent(right) ? 2u : 0u);
+}
+
 template <typename Sample>
 void runBlock(Plugin& plugin, EngineState& reference, const Block& block, std::uint64_t frame,
               const std::vector<Span>& spans)
@@ -709,8 +813,15 @@ void runBlock(Plugin& plugin, EngineState& reference, const Block& block, std::u
     Sample* const inputs[2] = {block.inPlace ? b.outL.data() : b.inL.data(),
                                block.inPlace ? b.outR.data() : b.inR.data()};
     Sample* const outputs[2] = {b.outL.data(), b.outR.data()};
-    ASSERT_EQ(cindervault::vst3host::processStereo(plugin.processor(), inputs, outputs, block.frames, &changes),
+    vst3::uint64 silenceFlags = 0;
+    ASSERT_EQ(cindervault::vst3host::processStereo(plugin.processor(), inputs, outputs, block.frames, &changes,
+                                                   &silenceFlags),
               vst3::kResultOk);
+    // A block of no frames is a flush, which leaves the flags alone.
+    if (n > 0)
+    {
+        EXPECT_EQ(silenceFlags, silenceOf(b.refL.data(), b.refR.data(), n)) << "frame " << frame;
+    }
     for (std::size_t i = 0; i <= n; ++i)
     {
         if constexpr (sizeof(Sample) == sizeof(float))
@@ -827,6 +938,131 @@ TEST(Processing, ChangePointsSplitTheBlockAsSeparateCallsWould)
     }
 }
 
+// ---------------------------------------------------------------------------
+// Factory programs
+
+constexpr vst3::ParamID programId = 100;
+constexpr auto programCount = static_cast<vst3::int32>(cindervault::factoryPresetCount);
+
+double programValue(vst3::int32 index) { return static_cast<double>(index) / static_cast<double>(programCount - 1); }
+
+TEST(Programs, TheFactoryPresetsAreAProgramListOnTheRootUnit)
+{
+    auto plugin = Plugin::load();
+    ASSERT_TRUE(plugin);
+    void* object = nullptr;
+    ASSERT_EQ(plugin->controller().queryInterface(vst3::iid::IUnitInfo.bytes, &object), vst3::kResultOk);
+    auto& units = *static_cast<vst3::IUnitInfo*>(object);
+    ASSERT_EQ(units.getUnitCount(), 1);
+    vst3::UnitInfo unit{};
+    ASSERT_EQ(units.getUnitInfo(0, unit), vst3::kResultOk);
+    EXPECT_EQ(unit.id, vst3::kRootUnitId);
+    EXPECT_EQ(unit.parentUnitId, vst3::kNoParentUnitId);
+    EXPECT_EQ(units.getUnitInfo(1, unit), vst3::kInvalidArgument);
+    ASSERT_EQ(units.getProgramListCount(), 1);
+    vst3::ProgramListInfo list{};
+    ASSERT_EQ(units.getProgramListInfo(0, list), vst3::kResultOk);
+    EXPECT_EQ(list.id, unit.programListId) << "the root unit names the list";
+    EXPECT_EQ(narrow(list.name, 128), "Factory");
+    ASSERT_EQ(list.programCount, programCount);
+
+    // The program-change parameter, last, lists the same programs by name.
+    vst3::ParameterInfo info{};
+    ASSERT_EQ(plugin->controller().getParameterInfo(5, info), vst3::kResultOk);
+    EXPECT_EQ(info.id, programId);
+    EXPECT_EQ(info.flags & (vst3::kIsProgramChange | vst3::kIsList), vst3::kIsProgramChange | vst3::kIsList);
+    EXPECT_EQ(info.stepCount, programCount - 1);
+    EXPECT_EQ(info.unitId, unit.id);
+    EXPECT_EQ(info.defaultNormalizedValue, 0.0) << "the default settings come first";
+    for (vst3::int32 i = 0; i < programCount; ++i)
+    {
+        const std::string name = cindervault::factoryPresets[i].name;
+        vst3::String128 text{};
+        ASSERT_EQ(units.getProgramName(list.id, i, text), vst3::kResultOk);
+        EXPECT_EQ(narrow(text, 128), name);
+        EXPECT_EQ(plugin->parameterText(programId, programValue(i)), name);
+        std::u16string typed = widen(name);
+        vst3::ParamValue value = -1.0;
+        ASSERT_EQ(plugin->controller().getParamValueByString(programId, typed.data(), value), vst3::kResultOk) << name;
+        EXPECT_EQ(value, programValue(i)) << name;
+    }
+    vst3::String128 text{};
+    EXPECT_EQ(units.getProgramName(list.id, programCount, text), vst3::kInvalidArgument);
+    EXPECT_EQ(units.getProgramName(list.id + 1, 0, text), vst3::kInvalidArgument);
+    EXPECT_EQ(units.hasProgramPitchNames(list.id, 0), vst3::kResultFalse);
+    units.release();
+}
+
+// A host applies a program from its UI thread through the controller, then
+// hands the same change to the processor in its next block. The controller
+// shows the values at once and never calls the host back: some hosts hold a
+// lock across that edit.
+TEST(Programs, ChoosingOneShowsItsValuesWithoutCallingTheHost)
+{
+    auto plugin = Plugin::load();
+    ASSERT_TRUE(plugin);
+    vst3::IEditController& controller = plugin->controller();
+    ComponentHandler handler;
+    ASSERT_EQ(controller.setComponentHandler(&handler), vst3::kResultOk);
+    for (vst3::int32 i = programCount - 1; i >= 0; --i)
+    {
+        const cindervault::FactoryPreset& preset = cindervault::factoryPresets[i];
+        ASSERT_EQ(controller.setParamNormalized(programId, programValue(i)), vst3::kResultOk);
+        EXPECT_EQ(controller.getParamNormalized(programId), programValue(i));
+        for (vst3::ParamID id = 0; id < 5; ++id)
+            EXPECT_EQ(controller.getParamNormalized(id), static_cast<double>(preset.values[id])) << preset.name;
+    }
+    EXPECT_EQ(handler.calls(), 0);
+    EXPECT_EQ(plugin->componentState(), stateOf(defaults)) << "the processor takes programs in its blocks";
+    ASSERT_EQ(controller.setComponentHandler(nullptr), vst3::kResultOk);
+}
+
+// Every program through the processor: at its offset the block goes on with
+// the program's values, bit for bit as the engine at those values; the five
+// values are reported to the host at that offset, and the state holds them.
+TEST(Programs, AProgramChangeAppliesAtItsOffsetAndIsReported)
+{
+    for (vst3::int32 i = 0; i < programCount; ++i)
+    {
+        const cindervault::FactoryPreset& preset = cindervault::factoryPresets[i];
+        SCOPED_TRACE(preset.name);
+        const float(&v)[5] = preset.values;
+        Block chosen{S32, 512, 48000.0};
+        chosen.changes = {{programId, 200, programValue(i)}};
+        chosen.spans = {{200, {defaults[0], defaults[1], defaults[2], defaults[3], defaults[4]}},
+                        {312, {v[0], v[1], v[2], v[3], v[4]}}};
+        runBlocks("a program", {{S32, 300, 48000.0}, chosen, {S32, 700, 48000.0}}, 40u + static_cast<unsigned>(i));
+        if (testing::Test::HasFatalFailure()) return;
+
+        auto plugin = Plugin::load();
+        ASSERT_TRUE(plugin);
+        ASSERT_EQ(cindervault::vst3host::activate(plugin->instance(), 48000.0, S32), vst3::kResultOk);
+        ParameterChanges in, out;
+        in.add(programId, 17, programValue(i));
+        std::vector<float> silence(64, 0.0f), outL(64), outR(64);
+        float* const inputs[2] = {silence.data(), silence.data()};
+        float* const outputs[2] = {outL.data(), outR.data()};
+        ASSERT_EQ(cindervault::vst3host::processStereo(plugin->processor(), inputs, outputs, 64, &in, nullptr, &out),
+                  vst3::kResultOk);
+        ASSERT_EQ(out.getParameterCount(), 5);
+        for (vst3::int32 q = 0; q < 5; ++q)
+        {
+            vst3::IParamValueQueue* queue = out.getParameterData(q);
+            ASSERT_NE(queue, nullptr);
+            const vst3::ParamID id = queue->getParameterId();
+            ASSERT_LT(id, 5u);
+            ASSERT_EQ(queue->getPointCount(), 1);
+            vst3::int32 offset = -1;
+            vst3::ParamValue value = -1.0;
+            ASSERT_EQ(queue->getPoint(0, offset, value), vst3::kResultOk);
+            EXPECT_EQ(offset, 17);
+            EXPECT_EQ(value, static_cast<double>(v[id])) << id;
+        }
+        EXPECT_EQ(plugin->componentState(), stateOf(v)) << "the state holds the values";
+        ASSERT_EQ(cindervault::vst3host::deactivate(plugin->instance()), vst3::kResultOk);
+    }
+}
+
 TEST(Processing, ChangesOutsideTheRulesAreSanitizedOrIgnored)
 {
     const float in[5] = {1.0f, 0.75f, 1.0f, 0.25f, 0.5f};
@@ -904,6 +1140,66 @@ TEST(Processing, NonFiniteInputSamplesCountAsZero)
             ASSERT_EQ(cindervault::vst3host::processStereo(clean->processor(), inA, outsA, frames), vst3::kResultOk);
             ASSERT_EQ(cindervault::vst3host::processStereo(dirty->processor(), inB, outsB, frames), vst3::kResultOk);
             for (std::size_t i = 0; i < outA.size(); ++i) ASSERT_EQ(doubleBits(outA[i]), doubleBits(outB[i])) << i;
+        }
+    }
+}
+
+// A channel is flagged silent only when every sample of it is exactly zero.
+// A fresh instance at Dry/Wet 1 gives exact zeros in 64 bits until the wet
+// path's first reflection arrives, a little later on the right when only the
+// left has sound: blocks across those moments must flag both channels, one,
+// then none. The 32-bit output's dither floor is never flagged.
+TEST(Processing, SilenceFlagsOnlyForChannelsOfExactZeros)
+{
+    const float wet[5] = {0.5f, 0.75f, 1.0f, 0.25f, 1.0f};
+    const vst3::int32 blockFrames[] = {200, 53, 1, 6, 4, 10, 20, 30, 256};
+    for (vst3::int32 size : {S64, S32})
+    {
+        Seeds seeds{};
+        auto plugin = loadSeeded(61, seeds);
+        ASSERT_TRUE(plugin);
+        auto reference = referenceEngine(seeds);
+        ASSERT_EQ(plugin->setComponentState(stateOf(wet)), vst3::kResultOk);
+        ASSERT_EQ(cindervault::vst3host::activate(plugin->instance(), 48000.0, size), vst3::kResultOk);
+        std::vector<vst3::uint64> seen;
+        std::uint64_t frame = 0;
+        for (vst3::int32 frames : blockFrames)
+        {
+            const auto n = static_cast<std::size_t>(frames);
+            std::vector<double> inL(n), inR(n, 0.0), outL(n), outR(n), refL(n), refR(n);
+            for (std::size_t i = 0; i < n; ++i) inL[i] = streamSample(frame + i, 0);
+            cindervault::processBlock(*reference, 48000.0, wet, inL.data(), inR.data(), refL.data(), refR.data(),
+                                      frames);
+            vst3::uint64 flags = 0;
+            vst3::uint64 expected = 0;
+            if (size == S64)
+            {
+                double* const inputs[2] = {inL.data(), inR.data()};
+                double* const outputs[2] = {outL.data(), outR.data()};
+                ASSERT_EQ(
+                    cindervault::vst3host::processStereo(plugin->processor(), inputs, outputs, frames, nullptr, &flags),
+                    vst3::kResultOk);
+                expected = silenceOf(refL.data(), refR.data(), n);
+            }
+            else
+            {
+                std::vector<float> inL32(inL.begin(), inL.end()), inR32(n, 0.0f), outL32(n), outR32(n);
+                float* const inputs[2] = {inL32.data(), inR32.data()};
+                float* const outputs[2] = {outL32.data(), outR32.data()};
+                ASSERT_EQ(
+                    cindervault::vst3host::processStereo(plugin->processor(), inputs, outputs, frames, nullptr, &flags),
+                    vst3::kResultOk);
+                ASSERT_EQ(silenceOf(outL32.data(), outR32.data(), n), 0u) << "the floor is not exact zeros";
+            }
+            EXPECT_EQ(flags, expected) << (size == S64 ? "64" : "32") << "-bit block at frame " << frame;
+            seen.push_back(expected);
+            frame += n;
+        }
+        if (size == S64)
+        {
+            const auto saw = [&seen](vst3::uint64 flags)
+            { return std::find(seen.begin(), seen.end(), flags) != seen.end(); };
+            EXPECT_TRUE(saw(3) && saw(2) && saw(0)) << "both silent, only the right, and neither";
         }
     }
 }

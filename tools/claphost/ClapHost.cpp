@@ -259,7 +259,8 @@ const clap::clap_output_events outEvents = {nullptr, &refusePush};
 
 template <typename Sample>
 std::int32_t processStereo(const clap::clap_plugin* plugin, std::int64_t& steadyTime, const Sample* const (&inputs)[2],
-                           Sample* const (&outputs)[2], std::uint32_t frames, const EventList* events)
+                           Sample* const (&outputs)[2], std::uint32_t frames, const EventList* events,
+                           std::uint64_t& constantMask)
 {
     Sample* inputChannels[2] = {const_cast<Sample*>(inputs[0]), const_cast<Sample*>(inputs[1])};
     Sample* outputChannels[2] = {outputs[0], outputs[1]};
@@ -287,7 +288,11 @@ std::int32_t processStereo(const clap::clap_plugin* plugin, std::int64_t& steady
     block.in_events = events != nullptr ? events->list() : &noEvents;
     block.out_events = &outEvents;
     steadyTime += frames;
-    return plugin->process(plugin, &block);
+    // Every bit set, so that a mask the plug-in leaves alone shows as such.
+    out.constant_mask = ~std::uint64_t{0};
+    const std::int32_t status = plugin->process(plugin, &block);
+    constantMask = out.constant_mask;
+    return status;
 }
 
 } // namespace
@@ -295,13 +300,13 @@ std::int32_t processStereo(const clap::clap_plugin* plugin, std::int64_t& steady
 std::int32_t Instance::process(const float* const (&inputs)[2], float* const (&outputs)[2], std::uint32_t frames,
                                const EventList* events)
 {
-    return processStereo(plugin_, steadyTime_, inputs, outputs, frames, events);
+    return processStereo(plugin_, steadyTime_, inputs, outputs, frames, events, constantMask_);
 }
 
 std::int32_t Instance::process(const double* const (&inputs)[2], double* const (&outputs)[2], std::uint32_t frames,
                                const EventList* events)
 {
-    return processStereo(plugin_, steadyTime_, inputs, outputs, frames, events);
+    return processStereo(plugin_, steadyTime_, inputs, outputs, frames, events, constantMask_);
 }
 
 double Instance::value(clap::clap_id id) const

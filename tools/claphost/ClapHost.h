@@ -137,6 +137,9 @@ public:
     std::int32_t process(const double* const (&inputs)[2], double* const (&outputs)[2], std::uint32_t frames,
                          const EventList* events = nullptr);
     std::int32_t process(const clap::clap_process& block) const { return plugin_->process(plugin_, &block); }
+    // The output port's constant_mask as the plug-in left it in the last call
+    // of the two stereo forms above (it goes in with every bit set).
+    std::uint64_t outputConstantMask() const { return constantMask_; }
 
     // Parameters through the params extension.
     double value(clap::clap_id id) const;
@@ -158,6 +161,7 @@ private:
     bool active_ = false;
     bool processing_ = false;
     std::int64_t steadyTime_ = 0;
+    std::uint64_t constantMask_ = 0;
 };
 
 } // namespace cindervault::claphost

@@ -365,7 +365,8 @@ namespace
 
 template <typename Sample>
 vst3::tresult processStereoBlock(vst3::IAudioProcessor& processor, Sample* const (&inputs)[2],
-                                 Sample* const (&outputs)[2], vst3::int32 frames, vst3::IParameterChanges* changes)
+                                 Sample* const (&outputs)[2], vst3::int32 frames, vst3::IParameterChanges* changes,
+                                 vst3::uint64* silenceFlags, vst3::IParameterChanges* outputChanges)
 {
     Sample* inputChannels[2] = {inputs[0], inputs[1]};
     Sample* outputChannels[2] = {outputs[0], outputs[1]};
@@ -392,21 +393,28 @@ vst3::tresult processStereoBlock(vst3::IAudioProcessor& processor, Sample* const
     data.inputs = &in;
     data.outputs = &out;
     data.inputParameterChanges = changes;
-    return processor.process(data);
+    data.outputParameterChanges = outputChanges;
+    // Every bit set, so that flags the plug-in leaves alone show as such.
+    out.silenceFlags = ~vst3::uint64{0};
+    const vst3::tresult result = processor.process(data);
+    if (silenceFlags != nullptr) *silenceFlags = out.silenceFlags;
+    return result;
 }
 
 } // namespace
 
 vst3::tresult processStereo(vst3::IAudioProcessor& processor, float* const (&inputs)[2], float* const (&outputs)[2],
-                            vst3::int32 frames, vst3::IParameterChanges* changes)
+                            vst3::int32 frames, vst3::IParameterChanges* changes, vst3::uint64* silenceFlags,
+                            vst3::IParameterChanges* outputChanges)
 {
-    return processStereoBlock(processor, inputs, outputs, frames, changes);
+    return processStereoBlock(processor, inputs, outputs, frames, changes, silenceFlags, outputChanges);
 }
 
 vst3::tresult processStereo(vst3::IAudioProcessor& processor, double* const (&inputs)[2], double* const (&outputs)[2],
-                            vst3::int32 frames, vst3::IParameterChanges* changes)
+                            vst3::int32 frames, vst3::IParameterChanges* changes, vst3::uint64* silenceFlags,
+                            vst3::IParameterChanges* outputChanges)
 {
-    return processStereoBlock(processor, inputs, outputs, frames, changes);
+    return processStereoBlock(processor, inputs, outputs, frames, changes, silenceFlags, outputChanges);
 }
 
 vst3::tresult activate(const Instance& instance, double sampleRate, vst3::int32 sampleSize, vst3::int32 maxBlock)

@@ -189,11 +189,16 @@ private:
 };
 
 // One process call on a stereo pair of buses; input and output channels may
-// be the same arrays. Null channel arrays are passed on as they are.
+// be the same arrays. Null channel arrays are passed on as they are. The output
+// bus's silence flags go in with every bit set; `silenceFlags`, if given,
+// receives them as the plug-in left them. `outputChanges`, if given, takes
+// the changes the plug-in reports.
 vst3::tresult processStereo(vst3::IAudioProcessor& processor, float* const (&inputs)[2], float* const (&outputs)[2],
-                            vst3::int32 frames, vst3::IParameterChanges* changes = nullptr);
+                            vst3::int32 frames, vst3::IParameterChanges* changes = nullptr,
+                            vst3::uint64* silenceFlags = nullptr, vst3::IParameterChanges* outputChanges = nullptr);
 vst3::tresult processStereo(vst3::IAudioProcessor& processor, double* const (&inputs)[2], double* const (&outputs)[2],
-                            vst3::int32 frames, vst3::IParameterChanges* changes = nullptr);
+                            vst3::int32 frames, vst3::IParameterChanges* changes = nullptr,
+                            vst3::uint64* silenceFlags = nullptr, vst3::IParameterChanges* outputChanges = nullptr);
 
 // The usual activation sequence: setupProcessing (realtime, the sample size,
 // the rate, the longest block), the two buses, setActive(true),

@@ -132,6 +132,7 @@ constexpr Uid IEventList = makeUid(0x3A2C4214, 0x346349FE, 0xB2C4F397, 0xB9695A4
 constexpr Uid IComponentHandler = makeUid(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
 constexpr Uid IHostApplication = makeUid(0x58E595CC, 0xDB2D4969, 0x8B6AAF8C, 0x36A664E5);
 constexpr Uid IUnitInfo = makeUid(0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
+constexpr Uid IProcessContextRequirements = makeUid(0x2A654303, 0xEF764E3D, 0x95B5FE83, 0x730EF6D0);
 } // namespace iid
 
 // ---------------------------------------------------------------------------
@@ -490,6 +491,15 @@ public:
     virtual tresult VST3_CALL setProcessing(TBool state) = 0;
     virtual tresult VST3_CALL process(ProcessData& data) = 0;
     virtual uint32 VST3_CALL getTailSamples() = 0;
+};
+
+// Asked of the processor by hosts of interface version 3.7 and later: the
+// process-context fields the processor reads, as flags (0: none, so a host may
+// leave the context out or fill it sparingly).
+class IProcessContextRequirements : public FUnknown
+{
+public:
+    virtual uint32 VST3_CALL getProcessContextRequirements() = 0;
 };
 
 class IComponentHandler : public FUnknown
