@@ -3,10 +3,14 @@
 # <work dir> (caches, configuration, session: nothing of the user's):
 #   ardour-test.sh scan   <scanner> <bundle> <work dir>
 #   ardour-test.sh render <scanner> <bundle> <work dir> <ardour7-lua> <check_render>
+#   ardour-test.sh presets <scanner> <bundle> <work dir> <ardour7-lua> <preset_table>
 # scan: Ardour's VST 3 scanner finds one class, Cindervault by brackenfold, a
 # reverb with 2 inputs and 2 outputs, under our class ID. render: after the
 # scan, a Lua session (render.lua) inserts it on a track and exports a file,
-# which check_render examines.
+# which check_render examines. presets: Ardour lists the factory programs by
+# name (preset_table prints "name<TAB>v0 v1 v2 v3 v4" a line, in order);
+# applying one shows its values in the controls, and the saved session
+# restores them.
 set -euo pipefail
 mode="$1"; scanner="$2"; bundle="$3"; work="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -37,6 +41,24 @@ echo "scanned: one class, Cindervault by brackenfold, Fx|Reverb, 2 in / 2 out"
 [ "$mode" = scan ] && exit 0
 
 lua="$5"; check="$6"
+if [ "$mode" = presets ]; then
+    expected="$work/expected.tsv"
+    "$6" >"$expected"
+    label=$(sed -n '7p' "$expected" | cut -f1)
+    values=$(sed -n '7p' "$expected" | cut -f2)
+    VST3_PATH="$work/vst3" timeout 120 "$lua" "$here/presets.lua" "$work/session" "$expected" "$label" >"$work/presets.log" 2>&1 || {
+        cat "$work/presets.log"; echo "the Lua session failed"; exit 1; }
+    diff <(cut -f1 "$expected" | sort) <(sed -n 's/^preset \(.*\) VST3-P:.*/\1/p' "$work/presets.log" | sort) || {
+        cat "$work/presets.log"; echo "Ardour does not list the factory programs"; exit 1; }
+    grep -qx "applied $values" "$work/presets.log" || {
+        cat "$work/presets.log"; echo "applying '$label' did not show its values ($values)"; exit 1; }
+    VST3_PATH="$work/vst3" timeout 120 "$lua" "$here/reload.lua" "$work/session" >"$work/reload.log" 2>&1 || {
+        cat "$work/reload.log"; echo "the session did not reload"; exit 1; }
+    grep -qx "restored $values" "$work/reload.log" || {
+        cat "$work/reload.log"; echo "the saved session did not restore '$label' ($values)"; exit 1; }
+    echo "Ardour lists $(wc -l <"$expected") programs; '$label' applied and restored: $values"
+    exit 0
+fi
 cp "$here/impulses.lua" "$work/config/ardour7/scripts/"
 cp "$here/float-wav.preset" "$work/config/ardour7/export/"
 seconds=3
