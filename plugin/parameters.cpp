@@ -17,51 +17,56 @@ float parameterFromHost(int index, double value)
     return sanitizeParameter(index, static_cast<float>(clamped));
 }
 
-void formatParameterValue(float value, char (&text)[parameterTextSize])
+namespace
+{
+
+// "NaN" for not a number; else false, and the value clamped to 0..1.
+bool writeNotANumber(float value, float& inRange, char (&text)[parameterTextSize])
 {
     if (std::isnan(value))
     {
         std::memcpy(text, "NaN", 4);
-        return;
+        return true;
     }
-    const float inRange = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
-    // A float in 0..1 times 10^6 is exact in a double (24 + 20 bits), so the
-    // truncation below sees the value's own digits.
-    const double scaled = static_cast<double>(inRange) * 1000000.0;
-    auto digits = static_cast<std::uint32_t>(scaled);
-    const std::uint32_t whole = digits / 1000000u;
-    digits %= 1000000u;
-    text[0] = static_cast<char>('0' + whole);
+    inRange = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+    return false;
+}
+
+// A value of 0..1 given in units of its last decimal ("0.500000" is 500000
+// at six decimals), written out with that many decimals.
+void writeDecimals(std::uint32_t units, int decimals, char (&text)[parameterTextSize])
+{
+    std::uint32_t one = 1;
+    for (int i = 0; i < decimals; ++i) one *= 10u;
+    text[0] = static_cast<char>('0' + units / one);
     text[1] = '.';
-    for (int i = 7; i >= 2; --i)
+    units %= one;
+    for (int i = decimals + 1; i >= 2; --i)
     {
-        text[i] = static_cast<char>('0' + digits % 10u);
-        digits /= 10u;
+        text[i] = static_cast<char>('0' + units % 10u);
+        units /= 10u;
     }
-    text[8] = '\0';
+    text[decimals + 2] = '\0';
+}
+
+} // namespace
+
+void formatParameterValue(float value, char (&text)[parameterTextSize])
+{
+    float inRange = 0.0f;
+    if (writeNotANumber(value, inRange, text)) return;
+    // A float in 0..1 times 10^6 is exact in a double (24 + 20 bits), so the
+    // truncation sees the value's own digits.
+    writeDecimals(static_cast<std::uint32_t>(static_cast<double>(inRange) * 1000000.0), 6, text);
 }
 
 void formatRoundedParameterValue(float value, char (&text)[parameterTextSize])
 {
-    if (std::isnan(value))
-    {
-        std::memcpy(text, "NaN", 4);
-        return;
-    }
-    const float inRange = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+    float inRange = 0.0f;
+    if (writeNotANumber(value, inRange, text)) return;
     // The float times 1000 and the added half are exact in a double (24 + 10
     // bits), so the floor rounds the value itself, not a nearby product.
-    auto digits = static_cast<std::uint32_t>(std::floor(static_cast<double>(inRange) * 1000.0 + 0.5));
-    const std::uint32_t whole = digits / 1000u;
-    digits %= 1000u;
-    text[0] = static_cast<char>('0' + whole);
-    text[1] = '.';
-    for (int i = 4; i >= 2; --i)
-    {
-        text[i] = static_cast<char>('0' + digits % 10u);
-        digits /= 10u;
-    }
-    text[5] = '\0';
+    writeDecimals(static_cast<std::uint32_t>(std::floor(static_cast<double>(inRange) * 1000.0 + 0.5)), 3, text);
 }
 
 bool parseParameterValue(const char* text, float& value)
