@@ -1,0 +1,170 @@
+// Planning a call: the mode, every output named, and every written path
+// checked against the inputs, the other outputs and what is on the disk.
+#include "tools/render/Command.h"
+#include "tools/render/PendingFile.h"
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace cindervault::render
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr const char* demoWetName = "cindervault-demo-wet.wav";
+constexpr const char* impulseName = "cindervault-impulse.wav";
+
+std::string defaultOutputFor(const std::string& input, int format, const std::string& directory)
+{
+    const fs::path in(input);
+    const fs::path base = directory.empty() ? in.parent_path() : fs::path(directory);
+    return (base / (in.stem().string() + "-wet." + outputExtension(input, format))).string();
+}
+
+std::string siblingDryPath(const std::string& wet)
+{
+    const fs::path path(wet);
+    std::string stem = path.stem().string();
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, "-wet") == 0) stem.resize(stem.size() - 4);
+    return (path.parent_path() / (stem + "-dry" + path.extension().string())).string();
+}
+
+bool sameTarget(const std::string& a, const std::string& b)
+{
+    if (a == standardStream || b == standardStream) return a == b;
+    return fs::weakly_canonical(fs::absolute(a)) == fs::weakly_canonical(fs::absolute(b));
+}
+
+} // namespace
+
+Plan planOutputs(const CommandLine& command)
+{
+    Plan plan;
+    plan.batch = !command.outDir.empty();
+    std::vector<std::string> inputs = command.files;
+    std::string output = command.output;
+    if (!plan.batch)
+    {
+        if (inputs.size() > 2)
+            throw RenderError(ExitCode::usage, "give --out-dir DIR to render several inputs in one call");
+        if (inputs.size() == 2)
+        {
+            if (!output.empty())
+                throw RenderError(ExitCode::usage,
+                                  "give the output either as the second argument or with --output, not both");
+            output = inputs[1];
+            inputs.pop_back();
+        }
+    }
+    else
+    {
+        if (!output.empty()) throw RenderError(ExitCode::usage, "--output names one file; --out-dir takes them all");
+        if (inputs.empty()) throw RenderError(ExitCode::usage, "--out-dir needs the input files to render");
+        for (const std::string& input : inputs)
+            if (input == standardStream)
+                throw RenderError(ExitCode::usage, "standard input cannot be part of a batch (--out-dir)");
+        if (!fs::is_directory(command.outDir))
+            throw RenderError(ExitCode::output, "output directory '" + command.outDir + "' does not exist");
+    }
+
+    if (!inputs.empty() && command.impulse)
+        throw RenderError(ExitCode::usage, "--impulse makes its own input; give no input file with it");
+    if (!command.plot.empty() && !command.impulse)
+        throw RenderError(ExitCode::usage, "--plot draws an impulse response; use it with --impulse");
+    if (command.json && output == standardStream)
+        throw RenderError(ExitCode::usage, "--json prints on standard output, which the audio output takes");
+    if (command.normalizeDbfs && command.gainDb != 0.0)
+        throw RenderError(ExitCode::usage, "give either --gain or --normalize, not both");
+
+    if (!inputs.empty())
+        plan.mode = Mode::files;
+    else if (command.impulse)
+        plan.mode = Mode::impulse;
+    else if (output.empty() && (command.listParameters || !command.savePreset.empty()))
+        plan.mode = Mode::info;
+    else
+        plan.mode = Mode::demo;
+    if (plan.mode == Mode::info) return plan;
+
+    if (plan.mode == Mode::files)
+    {
+        for (const std::string& input : inputs)
+        {
+            Job job;
+            job.input = input;
+            job.overwrite = command.force;
+            try
+            {
+                job.reader = std::make_unique<AudioReader>(input);
+                job.inputSeconds = static_cast<double>(job.reader->info().frames) / job.reader->info().sampleRate;
+                const bool toStandardOutput = output == standardStream || (output.empty() && input == standardStream);
+                if (toStandardOutput && isatty(STDOUT_FILENO) == 1)
+                    throw RenderError(ExitCode::usage, "standard output is a terminal; give an output file, or "
+                                                       "send the output through a pipe");
+                const std::string named = toStandardOutput ? standardStream : output;
+                job.format = chooseOutputFormat(job.reader->info().format, command.format, named, command.useDouble,
+                                                job.formatNote);
+                job.output = named.empty() ? defaultOutputFor(input, job.format, command.outDir) : named;
+            }
+            catch (const RenderError& error)
+            {
+                if (!plan.batch) throw;
+                job.failure = error;
+            }
+            // A batch reopens each input when its turn comes: a long list must
+            // not hold every file open.
+            if (plan.batch) job.reader.reset();
+            plan.jobs.push_back(std::move(job));
+        }
+    }
+    else
+    {
+        Job job;
+        // The demo's and the impulse's own file names are theirs to replace
+        // on the next run; a name the user gives obeys --force.
+        job.overwrite = command.force || output.empty();
+        job.output = !output.empty() ? output : plan.mode == Mode::demo ? demoWetName : impulseName;
+        job.format = chooseOutputFormat(0, command.format, job.output, command.useDouble, job.formatNote);
+        if (plan.mode == Mode::demo && job.output != standardStream) job.dryOutput = siblingDryPath(job.output);
+        plan.jobs.push_back(std::move(job));
+    }
+
+    // No two outputs in one file, and none of them an input.
+    std::vector<std::pair<std::string, std::string>> outputs;
+    for (const Job& job : plan.jobs)
+    {
+        if (job.failure) continue;
+        outputs.push_back({plan.batch ? "output of '" + job.input + "'" : "output", job.output});
+        if (!job.dryOutput.empty()) outputs.push_back({"dry output", job.dryOutput});
+    }
+    if (!command.savePreset.empty()) outputs.push_back({"saved preset", command.savePreset});
+    if (!command.plot.empty()) outputs.push_back({"plot", command.plot});
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        for (std::size_t j = i + 1; j < outputs.size(); ++j)
+            if (sameTarget(outputs[i].second, outputs[j].second))
+                throw RenderError(ExitCode::usage, "the " + outputs[i].first + " and the " + outputs[j].first +
+                                                       " would be the same file '" + outputs[i].second + "'");
+
+    std::vector<std::string> allInputs = inputs;
+    allInputs.push_back(command.preset);
+    for (Job& job : plan.jobs)
+    {
+        if (job.failure || job.output == standardStream) continue;
+        try
+        {
+            checkOutputPath(job.output, job.overwrite, allInputs, "output");
+            if (!job.dryOutput.empty()) checkOutputPath(job.dryOutput, job.overwrite, allInputs, "dry output");
+        }
+        catch (const RenderError& error)
+        {
+            if (!plan.batch) throw;
+            job.failure = error;
+        }
+    }
+    if (!command.savePreset.empty()) checkOutputPath(command.savePreset, command.force, allInputs, "saved preset");
+    if (!command.plot.empty()) checkOutputPath(command.plot, command.force, allInputs, "plot");
+    return plan;
+}
+} // namespace cindervault::render
