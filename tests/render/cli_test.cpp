@@ -433,7 +433,7 @@ TEST_F(RendererTest, BadInputGetsOneLineNamingTheProblemAndLeavesNothingBehind)
         {"gain and normalize", {"in.wav", "out.wav", "--gain", "-3", "--normalize", "-1"}, 2, "not both"},
         {"json and audio on stdout", {"in.wav", "-", "--json"}, 2, "--json"},
         {"three positionals", {"in.wav", "in.wav", "out.wav"}, 2, "--out-dir"},
-        {"batch into a missing directory", {"in.wav", "--out-dir", "none"}, 6, "'none' does not exist"},
+        {"batch into a directory with no parent", {"in.wav", "--out-dir", "no/such"}, 6, "'no/such' cannot be made"},
     };
     for (const auto& c : cases)
     {

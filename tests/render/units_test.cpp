@@ -498,7 +498,11 @@ TEST_F(PendingFileTest, AnExistingFileIsReplacedOnlyWhenAllowed)
     EXPECT_EQ(exitCodeOf([&] { checkOutputPath(target, false, {}, "output"); }), ExitCode::output);
     EXPECT_EQ(exitCodeOf([&] { checkOutputPath(target, true, {}, "output"); }), ExitCode::success);
     // The same file under another spelling, even with --force.
-    EXPECT_EQ(exitCodeOf([&] { checkOutputPath(directory + "/./in.wav", true, {input}, "output"); }), ExitCode::output);
+    EXPECT_EQ(exitCodeOf(
+                  [&] {
+                      checkOutputPath(directory + "/./in.wav", true, {{fileKey(input), input}}, "output");
+                  }),
+              ExitCode::output);
     EXPECT_EQ(exitCodeOf([&] { checkOutputPath(directory, true, {}, "output"); }), ExitCode::output);
     EXPECT_EQ(exitCodeOf([&] { checkOutputPath("/dev/null", true, {}, "output"); }), ExitCode::output)
         << "a device would be replaced by the rename, not written to";

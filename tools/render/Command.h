@@ -50,6 +50,7 @@ struct CommandLine
     double gainDb = 0.0;
     std::optional<double> normalizeDbfs;
     bool json = false;
+    bool allowTruncated = false;
 };
 
 enum class Mode
@@ -85,11 +86,13 @@ struct Plan
 struct Report
 {
     std::optional<ExitCode> failure; // a batch's file that failed; none once rendered
+    std::string error;               // ... and why
     double sampleRate = 0.0;
     double warmUpSeconds = 0.0;
     RenderResult result;
     double peak = 0.0;
     std::int64_t clipped = 0;
+    bool leftUnscaled = false; // --normalize on a silent input
     std::optional<DecayAnalysis> decay;
 };
 // ---------------------------------------------------------------------------

@@ -117,7 +117,9 @@ std::unique_ptr<vsthost::Plugin> PluginSetup::load() const
 {
     static std::mutex seeding;
     const std::lock_guard<std::mutex> lock(seeding);
-    std::srand(command_.seed);
+    // The C library takes seed 0 as seed 1; 0 gets that generator one draw on, its own noise.
+    std::srand(command_.seed == 0 ? 1 : command_.seed);
+    if (command_.seed == 0) std::rand();
     std::string error;
     std::unique_ptr<vsthost::Plugin> plugin = vsthost::Plugin::load(file_, error);
     if (!plugin) throw RenderError(ExitCode::plugin, error);
@@ -201,7 +203,7 @@ void savePreset(const vsthost::Plugin& plugin, const std::string& target, bool f
         program.chunk = plugin.getChunk(true);
     else
         for (vst2::VstInt32 i = 0; i < plugin.numParams(); ++i) program.parameters.push_back(plugin.getParameter(i));
-    PendingFile file(target, force);
+    PendingFile file(target, force, "saved preset");
     const std::vector<std::uint8_t> bytes = serializeProgramFile(program);
     FILE* stream = std::fopen(file.path().c_str(), "wb");
     const bool written = stream != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();

@@ -4,6 +4,7 @@
 #include "tools/render/PendingFile.h"
 
 #include <filesystem>
+#include <map>
 #include <unistd.h>
 
 namespace cindervault::render
@@ -31,12 +32,6 @@ std::string siblingDryPath(const std::string& wet)
     return (path.parent_path() / (stem + "-dry" + path.extension().string())).string();
 }
 
-bool sameTarget(const std::string& a, const std::string& b)
-{
-    if (a == standardStream || b == standardStream) return a == b;
-    return fs::weakly_canonical(fs::absolute(a)) == fs::weakly_canonical(fs::absolute(b));
-}
-
 } // namespace
 
 Plan planOutputs(const CommandLine& command)
@@ -45,6 +40,12 @@ Plan planOutputs(const CommandLine& command)
     plan.batch = !command.outDir.empty();
     std::vector<std::string> inputs = command.files;
     std::string output = command.output;
+    // --impulse makes its own input: a file named alone is where it goes.
+    if (command.impulse && inputs.size() == 1 && output.empty() && !plan.batch)
+    {
+        output = inputs.front();
+        inputs.clear();
+    }
     if (!plan.batch)
     {
         if (inputs.size() > 2)
@@ -65,14 +66,22 @@ Plan planOutputs(const CommandLine& command)
         for (const std::string& input : inputs)
             if (input == standardStream)
                 throw RenderError(ExitCode::usage, "standard input cannot be part of a batch (--out-dir)");
-        if (!fs::is_directory(command.outDir))
-            throw RenderError(ExitCode::output, "output directory '" + command.outDir + "' does not exist");
+        // The one directory named is made, as `mkdir` would; its parent must exist.
+        std::error_code error;
+        if (!fs::is_directory(command.outDir) && !fs::create_directory(command.outDir, error))
+            throw RenderError(
+                ExitCode::output,
+                "output directory '" + command.outDir + "' " +
+                    (fs::exists(command.outDir) ? "is not a directory" : "cannot be made: " + error.message()));
     }
 
     if (!inputs.empty() && command.impulse)
-        throw RenderError(ExitCode::usage, "--impulse makes its own input; give no input file with it");
+        throw RenderError(ExitCode::usage, "--impulse makes its own input; give at most the response's file name");
     if (!command.plot.empty() && !command.impulse)
         throw RenderError(ExitCode::usage, "--plot draws an impulse response; use it with --impulse");
+    if (!command.plot.empty() && fs::path(command.plot).extension() != ".png" &&
+        fs::path(command.plot).extension() != ".svg")
+        throw RenderError(ExitCode::usage, "--plot draws a PNG or an SVG picture; name the file .png or .svg");
     if (command.json && output == standardStream)
         throw RenderError(ExitCode::usage, "--json prints on standard output, which the audio output takes");
     if (command.normalizeDbfs && command.gainDb != 0.0)
@@ -86,7 +95,6 @@ Plan planOutputs(const CommandLine& command)
         plan.mode = Mode::info;
     else
         plan.mode = Mode::demo;
-    if (plan.mode == Mode::info) return plan;
 
     if (plan.mode == Mode::files)
     {
@@ -97,7 +105,7 @@ Plan planOutputs(const CommandLine& command)
             job.overwrite = command.force;
             try
             {
-                job.reader = std::make_unique<AudioReader>(input);
+                job.reader = std::make_unique<AudioReader>(input, command.allowTruncated);
                 job.inputSeconds = static_cast<double>(job.reader->info().frames) / job.reader->info().sampleRate;
                 const bool toStandardOutput = output == standardStream || (output.empty() && input == standardStream);
                 if (toStandardOutput && isatty(STDOUT_FILENO) == 1)
@@ -119,7 +127,7 @@ Plan planOutputs(const CommandLine& command)
             plan.jobs.push_back(std::move(job));
         }
     }
-    else
+    else if (plan.mode != Mode::info)
     {
         Job job;
         // The demo's and the impulse's own file names are theirs to replace
@@ -131,40 +139,39 @@ Plan planOutputs(const CommandLine& command)
         plan.jobs.push_back(std::move(job));
     }
 
-    // No two outputs in one file, and none of them an input.
-    std::vector<std::pair<std::string, std::string>> outputs;
-    for (const Job& job : plan.jobs)
+    // No two outputs in one file, and none of them an input: every path is
+    // keyed once by where it leads, so that a long batch is planned in
+    // linear time. A batch's file that fails here fails alone.
+    std::map<std::string, std::string> inputKeys;
+    for (const std::string& input : inputs)
+        if (input != standardStream) inputKeys.emplace(fileKey(input), input);
+    if (!command.preset.empty()) inputKeys.emplace(fileKey(command.preset), command.preset);
+    std::map<std::string, std::string> taken; // where a path leads, to its role
+    const auto claim = [&](const std::string& path, const std::string& role, bool overwrite, const std::string& what)
     {
-        if (job.failure) continue;
-        outputs.push_back({plan.batch ? "output of '" + job.input + "'" : "output", job.output});
-        if (!job.dryOutput.empty()) outputs.push_back({"dry output", job.dryOutput});
-    }
-    if (!command.savePreset.empty()) outputs.push_back({"saved preset", command.savePreset});
-    if (!command.plot.empty()) outputs.push_back({"plot", command.plot});
-    for (std::size_t i = 0; i < outputs.size(); ++i)
-        for (std::size_t j = i + 1; j < outputs.size(); ++j)
-            if (sameTarget(outputs[i].second, outputs[j].second))
-                throw RenderError(ExitCode::usage, "the " + outputs[i].first + " and the " + outputs[j].first +
-                                                       " would be the same file '" + outputs[i].second + "'");
-
-    std::vector<std::string> allInputs = inputs;
-    allInputs.push_back(command.preset);
+        if (path == standardStream) return;
+        const auto [at, fresh] = taken.emplace(fileKey(path), role);
+        if (!fresh)
+            throw RenderError(ExitCode::usage,
+                              "the " + at->second + " and the " + role + " would be the same file '" + path + "'");
+        checkOutputPath(path, overwrite, inputKeys, what);
+    };
     for (Job& job : plan.jobs)
     {
-        if (job.failure || job.output == standardStream) continue;
+        if (job.failure) continue;
         try
         {
-            checkOutputPath(job.output, job.overwrite, allInputs, "output");
-            if (!job.dryOutput.empty()) checkOutputPath(job.dryOutput, job.overwrite, allInputs, "dry output");
+            claim(job.output, plan.batch ? "output of '" + job.input + "'" : "output", job.overwrite, "output");
+            if (!job.dryOutput.empty()) claim(job.dryOutput, "dry output", job.overwrite, "dry output");
         }
         catch (const RenderError& error)
         {
-            if (!plan.batch) throw;
+            if (!plan.batch || error.code() == ExitCode::usage) throw;
             job.failure = error;
         }
     }
-    if (!command.savePreset.empty()) checkOutputPath(command.savePreset, command.force, allInputs, "saved preset");
-    if (!command.plot.empty()) checkOutputPath(command.plot, command.force, allInputs, "plot");
+    if (!command.savePreset.empty()) claim(command.savePreset, "saved preset", command.force, "saved preset");
+    if (!command.plot.empty()) claim(command.plot, "plot", command.force, "plot");
     return plan;
 }
 } // namespace cindervault::render

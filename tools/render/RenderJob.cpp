@@ -7,12 +7,17 @@
 #include "tools/render/Plot.h"
 #include "tools/render/Signals.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace cindervault::render
 {
 namespace
 {
+
+// An input whose peak stays below -80 dBFS is silence with, at most, dither.
+constexpr double silentInputPeak = 1e-4;
 
 template <typename Sample>
 void renderThrough(const Job& job, const CommandLine& command, const PluginSetup& setup, Mode mode, AudioReader* reader,
@@ -35,9 +40,14 @@ void renderThrough(const Job& job, const CommandLine& command, const PluginSetup
     report.warmUpSeconds = setup.warmUpSeconds(*plugin, sampleRate);
     options.warmUpFrames = std::llround(report.warmUpSeconds * sampleRate);
 
+    // The longest the output may grow: its input (unknown: any length) and the longest tail.
+    const std::int64_t inputFrames =
+        reader != nullptr ? reader->info().frames : static_cast<std::int64_t>(generated.left.size());
+    const std::int64_t mostFrames = inputFrames > 0 ? inputFrames + std::llround(command.tailSeconds * sampleRate) + 1
+                                                    : std::numeric_limits<std::int64_t>::max();
     std::optional<PendingFile> wetFile;
     if (job.output != standardStream) wetFile.emplace(job.output, job.overwrite);
-    AudioWriter writer(wetFile ? wetFile->path() : job.output, job.output, job.format, sampleRate);
+    AudioWriter writer(wetFile ? wetFile->path() : job.output, job.output, job.format, sampleRate, mostFrames);
     StereoSignal response;
     response.sampleRate = sampleRate;
     const double normalizeTo = command.normalizeDbfs ? std::pow(10.0, *command.normalizeDbfs / 20.0) : 0.0;
@@ -56,11 +66,22 @@ void renderThrough(const Job& job, const CommandLine& command, const PluginSetup
     };
     const auto readFile = [reader](Sample* left, Sample* right, std::int64_t frames)
     { return reader->read(left, right, frames); };
+    // --normalize brings programme to level, never the floor a silent input leaves.
+    const BlockSource<Sample> source = reader != nullptr ? BlockSource<Sample>(readFile) : readGenerated;
+    double inputPeak = 0.0;
+    const auto measuredSource = [&source, &inputPeak](Sample* left, Sample* right, std::int64_t frames)
+    {
+        const std::int64_t got = source(left, right, frames);
+        for (std::int64_t i = 0; i < got; ++i)
+            inputPeak = std::max({inputPeak, std::fabs(double(left[i])), std::fabs(double(right[i]))});
+        return got;
+    };
     report.result = render<Sample>(
-        *plugin, reader != nullptr ? BlockSource<Sample>(readFile) : BlockSource<Sample>(readGenerated),
+        *plugin, command.normalizeDbfs ? BlockSource<Sample>(measuredSource) : source,
         [&level](const Sample* left, const Sample* right, std::int64_t frames) { level.write(left, right, frames); },
         options, reference.get());
-    level.finish();
+    report.leftUnscaled = command.normalizeDbfs && inputPeak < silentInputPeak;
+    level.finish(report.leftUnscaled);
     writer.close();
     report.sampleRate = sampleRate;
     report.peak = level.peak();
@@ -71,7 +92,7 @@ void renderThrough(const Job& job, const CommandLine& command, const PluginSetup
     {
         // The dry file runs as long as the wet one, for A/B listening.
         dryFile.emplace(job.dryOutput, job.overwrite);
-        AudioWriter dryWriter(dryFile->path(), job.dryOutput, job.format, sampleRate);
+        AudioWriter dryWriter(dryFile->path(), job.dryOutput, job.format, sampleRate, mostFrames);
         const std::size_t frames = static_cast<std::size_t>(report.result.inputFrames + report.result.tailFrames);
         std::vector<double> left = generated.left, right = generated.right;
         left.resize(frames, 0.0);
@@ -83,6 +104,13 @@ void renderThrough(const Job& job, const CommandLine& command, const PluginSetup
     if (mode == Mode::impulse)
     {
         report.decay = analyseImpulseResponse(response.left, response.right, sampleRate);
+        // A response the cap cut short (and faded) has no decay to fit: its
+        // end is the cap's, not the reverb's.
+        if (report.result.tailCutByCap)
+        {
+            report.decay->hasReverberationTime = false;
+            for (BandDecay& band : report.decay->bands) band.fit.hasReverberationTime = false;
+        }
         if (!command.plot.empty())
             plotImpulseResponse(response.left, response.right, sampleRate, *report.decay,
                                 setup.name() + " impulse response: " + setup.settingsSummary(), command.plot,
@@ -101,7 +129,7 @@ void renderJob(Job& job, const CommandLine& command, const PluginSetup& setup, M
 {
     if (job.failure) throw *job.failure;
     std::unique_ptr<AudioReader> reader = std::move(job.reader);
-    if (!reader && !job.input.empty()) reader = std::make_unique<AudioReader>(job.input);
+    if (!reader && !job.input.empty()) reader = std::make_unique<AudioReader>(job.input, command.allowTruncated);
     StereoSignal generated;
     if (mode == Mode::demo) generated = makeDemoSignal(command.sampleRate);
     if (mode == Mode::impulse) generated = makeImpulse(command.sampleRate);

@@ -188,7 +188,7 @@ RenderResult render(vsthost::Plugin& plugin, const BlockSource<Sample>& source, 
     for (std::int64_t warmed = 0; warmed < options.warmUpFrames; warmed += block)
         runBlock(std::min(block, options.warmUpFrames - warmed), left, right);
 
-    TailDetector tail(options.sampleRate);
+    TailDetector tail(options.sampleRate, reference != nullptr);
     RenderResult result;
     bool inputHeard = false;
     for (;;)

@@ -31,8 +31,30 @@ std::string formatSeconds(double seconds)
 std::string jsonString(const std::string& text)
 {
     std::string result = "\"";
-    for (const char c : text)
+    for (std::size_t i = 0; i < text.size(); ++i)
     {
+        const char c = text[i];
+        // A byte that does not start a well-formed UTF-8 sequence (a file
+        // name in another encoding) becomes U+FFFD, so the line stays JSON.
+        const auto byte = [&](std::size_t at) { return at < text.size() ? static_cast<unsigned char>(text[at]) : 0; };
+        const unsigned lead = byte(i);
+        const std::size_t length = lead < 0x80                   ? 1
+                                   : lead >= 0xC2 && lead < 0xE0 ? 2
+                                   : lead >= 0xE0 && lead < 0xF0 ? 3
+                                   : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                                 : 0;
+        bool wellFormed = length > 0;
+        for (std::size_t k = 1; k < length; ++k) wellFormed = wellFormed && (byte(i + k) & 0xC0) == 0x80;
+        if (wellFormed && length == 3)
+            wellFormed = !(lead == 0xE0 && byte(i + 1) < 0xA0) && !(lead == 0xED && byte(i + 1) >= 0xA0);
+        if (wellFormed && length == 4)
+            wellFormed = !(lead == 0xF0 && byte(i + 1) < 0x90) && !(lead == 0xF4 && byte(i + 1) >= 0x90);
+        if (!wellFormed || length > 1)
+        {
+            result += wellFormed ? text.substr(i, length) : "\\ufffd";
+            i += wellFormed ? length - 1 : 0;
+            continue;
+        }
         char piece[8] = {c, '\0'};
         if (c == '"' || c == '\\')
             std::snprintf(piece, sizeof piece, "\\%c", c);
@@ -58,6 +80,11 @@ double decibels(double amplitude)
 
 std::string jsonReport(const Job& job, const Report& report)
 {
+    if (report.failure)
+        return "{\"input\": " + jsonString(job.input) +
+               ", \"output\": " + (job.output.empty() ? "null" : jsonString(job.output)) +
+               ", \"error\": " + jsonString(report.error) +
+               ", \"exit_code\": " + std::to_string(static_cast<int>(*report.failure)) + "}";
     const RenderResult& result = report.result;
     std::string json =
         "{\"input\": " + (job.input.empty() ? "null" : jsonString(job.input)) +
@@ -114,6 +141,9 @@ void printHumanReport(FILE* out, const Job& job, const Report& report, Mode mode
     if (decay.hasReverberationTime)
         std::fprintf(out, "RT60: %.2f s (%s, the decay from -5 to %s dB)\n", decay.reverberationTimeSeconds,
                      decay.fitName.c_str(), decay.fitName == "T30" ? "-35" : "-25");
+    else if (result.tailCutByCap)
+        std::fprintf(out, "RT60: not measurable (the --tail cap cut the response while it still sounded; raise "
+                          "--tail)\n");
     else
         std::fprintf(out, "RT60: not measurable (the decay does not fall 25 dB)\n");
     if (!decay.bands.empty())
@@ -139,14 +169,20 @@ void printHumanReport(FILE* out, const Job& job, const Report& report, Mode mode
 void printNotes(const Job& job, const Report& report, const CommandLine& command, bool batch)
 {
     const std::string which = batch ? " of '" + job.output + "'" : "";
-    if (!job.formatNote.empty()) std::fprintf(stderr, "%s: note: %s\n", programName, job.formatNote.c_str());
+    if (!job.formatNote.empty() && !command.quiet)
+        std::fprintf(stderr, "%s: note: %s\n", programName, job.formatNote.c_str());
+    if (report.leftUnscaled)
+        std::fprintf(stderr,
+                     "%s: warning: the input%s is silent (its peak is below -80 dBFS); --normalize left the output "
+                     "unscaled rather than raise the plug-in's floor to full level\n",
+                     programName, which.c_str());
     if (report.clipped > 0)
         std::fprintf(stderr,
                      "%s: warning: %lld samples beyond full scale were clipped in the %s output%s; a float format "
                      "(--format wav) keeps them, --normalize 0 avoids them\n",
                      programName, static_cast<long long>(report.clipped), describeFormat(job.format).c_str(),
                      which.c_str());
-    if (report.result.tailCutByCap)
+    if (report.result.tailCutByCap && !command.quiet)
         std::fprintf(stderr,
                      "%s: note: the tail%s was still sounding (%.1f dB below its loudest second) when the %g s cap "
                      "cut it%s; raise --tail to let it ring out\n",

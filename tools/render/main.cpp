@@ -14,8 +14,10 @@
 #include <atomic>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <mutex>
 #include <new>
+#include <sstream>
 #include <thread>
 
 namespace cindervault::render
@@ -30,6 +32,11 @@ int run(const CommandLine& command)
     setup.configure(plan.mode != Mode::info);
     for (const std::string& warning : setup.warnings())
         std::fprintf(stderr, "%s: warning: %s\n", programName, warning.c_str());
+    if (command.jobs > 0 && !plan.batch)
+        std::fprintf(stderr,
+                     "%s: warning: -j sets how many files of a batch render at once; without --out-dir "
+                     "there is one\n",
+                     programName);
 
     // Standard output carries the audio, or the JSON report; the report for
     // people goes to stderr when it cannot go there.
@@ -68,6 +75,7 @@ int run(const CommandLine& command)
                 const auto* known = dynamic_cast<const RenderError*>(&error);
                 reports[i].failure = known != nullptr ? known->code() : ExitCode::failure;
                 const std::string prefix = known != nullptr ? "" : "'" + plan.jobs[i].input + "': ";
+                reports[i].error = prefix + error.what();
                 const std::lock_guard<std::mutex> lock(printing);
                 progress.finish();
                 std::fprintf(stderr, "%s: error: %s%s\n", programName, prefix.c_str(), error.what());
@@ -95,15 +103,11 @@ int run(const CommandLine& command)
     for (std::size_t i = 0; i < plan.jobs.size(); ++i)
     {
         const Report& report = reports[i];
-        if (report.failure)
-        {
-            failed = !failed || *failed == *report.failure ? *report.failure : ExitCode::failure;
-            continue;
-        }
-        printNotes(plan.jobs[i], report, command, plan.batch);
+        if (report.failure) failed = !failed || *failed == *report.failure ? *report.failure : ExitCode::failure;
+        if (!report.failure) printNotes(plan.jobs[i], report, command, plan.batch);
         if (command.json)
             std::printf("%s\n", jsonReport(plan.jobs[i], report).c_str());
-        else if (!command.quiet)
+        else if (!command.quiet && !report.failure)
             printHumanReport(humanOut, plan.jobs[i], report, plan.mode, setup);
     }
     if (!command.quiet && !command.json)
@@ -119,6 +123,8 @@ int run(const CommandLine& command)
                      plan.jobs.size());
     return static_cast<int>(failed.value_or(ExitCode::success));
 }
+constexpr std::size_t helpColumn = 34;
+
 std::string exitCodeHelp()
 {
     std::string text = "Exit codes:\n";
@@ -153,22 +159,23 @@ try
 {
     using namespace cindervault::render;
     CommandLine command;
-    CLI::App app{"Renders audio through a VST 2.4 plug-in (Cindervault by default), offline, as a host would.\n"
-                 "With no input file it renders a built-in demo (drum hits and a chord) and writes the dry\n"
-                 "and the wet file. The plug-in is first warmed on silence; after the input ends it keeps\n"
-                 "rendering until the reverb tail has died away (or --tail is reached).",
+    CLI::App app{"Renders audio through a VST 2.4 plug-in (Cindervault by default), offline, as a\n"
+                 "host would. With no input file it renders a built-in demo (drum hits and a\n"
+                 "chord) and writes the dry and the wet file. The plug-in is first warmed on\n"
+                 "silence; after the input ends it keeps rendering until the reverb tail has died\n"
+                 "away (or --tail is reached).",
                  programName};
     app.footer(std::string("Examples:\n"
-                           "  cindervault-render                         demo: writes cindervault-demo-dry.wav and "
-                           "-wet.wav\n"
-                           "  cindervault-render vocal.wav               writes vocal-wet.wav beside it\n"
+                           "  cindervault-render                       the demo: -dry.wav and -wet.wav\n"
+                           "  cindervault-render vocal.wav             writes vocal-wet.wav beside it\n"
                            "  cindervault-render in.flac out.flac --param Regen=0.8 --param mix=0.3\n"
-                           "  cindervault-render --out-dir wet/ *.wav    a batch, rendered in parallel\n"
+                           "  cindervault-render --out-dir wet/ *.wav  a batch, rendered in parallel\n"
                            "  sox in.wav -t wav - | cindervault-render - - | ffmpeg -i - out.mp3\n"
-                           "  cindervault-render --impulse --plot ir.png  impulse response, RT60 and a plot\n"
-                           "  cindervault-render --list-params           names, display texts, values\n\n") +
+                           "  cindervault-render --impulse --plot ir.png\n"
+                           "                                           impulse response, RT60, a plot\n"
+                           "  cindervault-render --list-params         names, display texts, values\n\n") +
                exitCodeHelp());
-    app.get_formatter()->column_width(34);
+    app.get_formatter()->column_width(helpColumn);
 
     app.add_option("files", command.files,
                    "INPUT [OUTPUT]: an audio file (WAV, AIFF, FLAC, Ogg, ...; - for standard input) and where to "
@@ -212,6 +219,8 @@ try
                    "Output format: wav, aiff, flac or ogg, optionally :pcm16, :pcm24, :pcm32, :float, :double "
                    "(default: the output's extension, else the input's; WAV as 32-bit float)");
     app.add_flag("-f,--force", command.force, "Replace output files that exist");
+    app.add_flag("--allow-truncated", command.allowTruncated,
+                 "Render an input that ends before its header says (cut short) as far as it goes");
     app.add_flag("--impulse", command.impulse,
                  "Render the wet impulse response of the warmed plug-in (without its steady floor); print its "
                  "RT60, broadband and per octave, and its initial time gap");
@@ -226,6 +235,19 @@ try
     app.add_flag("-q,--quiet", command.quiet, "Print only warnings and errors");
     app.set_version_flag("--version", std::string(programName) + " " + cindervault::identity::versionString);
 
+    // Every description wrapped beside its column, so that --help fits 80 columns.
+    for (CLI::Option* option : app.get_options())
+    {
+        std::string text, line;
+        std::istringstream words(option->get_description());
+        for (std::string word; words >> word; line += (line.empty() ? "" : " ") + word)
+            if (!line.empty() && line.size() + 1 + word.size() > 80 - helpColumn)
+            {
+                text += line + "\n";
+                line.clear();
+            }
+        option->description(text + line);
+    }
     try
     {
         app.parse(argc, argv);
@@ -239,7 +261,12 @@ try
         std::fprintf(stderr, "%s: error: %s (see --help)\n", programName, e.what());
         return static_cast<int>(ExitCode::usage);
     }
-    if (app.count("--rate") > 0 && !command.files.empty())
+    if (command.sampleRate != std::floor(command.sampleRate))
+    {
+        std::fprintf(stderr, "%s: error: --rate takes a whole number of Hz, as audio files store it\n", programName);
+        return static_cast<int>(ExitCode::usage);
+    }
+    if (app.count("--rate") > 0 && !command.files.empty() && !command.impulse)
     {
         std::fprintf(stderr, "%s: error: --rate is for the demo and --impulse; an input file brings its own rate\n",
                      programName);
@@ -251,7 +278,12 @@ try
     std::signal(SIGPIPE, SIG_IGN);
     try
     {
-        return run(command);
+        const int code = run(command);
+        // What went to standard output (reports, the parameter list) is checked like every file.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+            throw RenderError(ExitCode::output,
+                              std::string("cannot write to standard output: ") + std::strerror(errno));
+        return code;
     }
     catch (const RenderError& e)
     {
