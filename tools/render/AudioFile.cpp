@@ -205,7 +205,9 @@ bool oggEndsWhole(int descriptor)
 }
 
 // True if libsndfile's log says a chunk claims more bytes than the file
-// holds: "data : 3417600 (should be 29912)".
+// holds: "data : 3417600 (should be 29912)". Sizes from 0x7F000000 up are
+// what sox and ffmpeg write when they stream a header they cannot go back to
+// fix: a length not known, not a file cut short.
 bool logShowsTruncation(SNDFILE* file)
 {
     std::string log(16384, '\0');
@@ -213,11 +215,12 @@ bool logShowsTruncation(SNDFILE* file)
     for (std::size_t at = log.find("(should be "); at != std::string::npos; at = log.find("(should be ", at + 1))
     {
         const std::size_t colon = log.rfind(':', at);
-        if (colon == std::string::npos) continue;
-        if (std::strtoull(log.c_str() + colon + 1, nullptr, 10) > std::strtoull(log.c_str() + at + 11, nullptr, 10))
+        const unsigned long long declared = std::strtoull(log.c_str() + colon + 1, nullptr, 10);
+        if (colon != std::string::npos && declared < 0x7F000000 &&
+            declared > std::strtoull(log.c_str() + at + 11, nullptr, 10))
             return true;
     }
-    return log.find("> file length") != std::string::npos;
+    return false;
 }
 
 } // namespace

@@ -129,7 +129,7 @@ std::unique_ptr<vsthost::Plugin> PluginSetup::load() const
 void PluginSetup::loadPreset(const vsthost::Plugin& plugin)
 {
     const std::string& path = command_.preset;
-    preset_ = parseProgramFile(readWholeFile(path, ExitCode::preset), path);
+    preset_ = parseProgramFile(readWholeFile(path, ExitCode::preset, "preset file"), path);
     if (preset_->pluginID != plugin.uniqueID())
         throw RenderError(ExitCode::preset, "preset '" + path + "' is for the plug-in with ID " +
                                                 describePluginID(preset_->pluginID) + ", not " + name_ + " (ID " +

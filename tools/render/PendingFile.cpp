@@ -64,8 +64,19 @@ void unregisterForCleanup(void* node)
     if (node != nullptr) static_cast<CleanupNode*>(node)->state.store(nodeFree);
 }
 
+// Files being created and registered right now, and whether a handler has
+// started: the handler waits for the first to be none, a creation that
+// starts after the handler never makes its file (sequentially consistent,
+// so that one of the two always sees the other).
+std::atomic<int> filesBeingCreated{0};
+std::atomic<bool> endingBySignal{false};
+
 extern "C" void removePendingAndReraise(int signalNumber)
 {
+    endingBySignal.store(true);
+    while (filesBeingCreated.load() != 0)
+    {
+    }
     for (const CleanupNode* node = cleanupList.load(); node != nullptr; node = node->next)
         if (node->state.load() == nodeActive) unlink(node->path);
     std::signal(signalNumber, SIG_DFL);
@@ -85,19 +96,28 @@ sigset_t endingSignals()
     return signals;
 }
 
-// Holds back those signals while a temporary file is created and
-// registered, so that none can land between the two and leave it behind.
-class SignalsHeldBack
+// While a temporary file is created and registered, no handler may walk the
+// list between the two and leave it behind: those signals are held back in
+// this thread, and a handler running in another waits for the creation.
+class CreationWindow
 {
 public:
-    SignalsHeldBack()
+    CreationWindow()
     {
         const sigset_t held = endingSignals();
         pthread_sigmask(SIG_BLOCK, &held, &previous_);
+        ++filesBeingCreated;
+        if (!endingBySignal.load()) return;
+        --filesBeingCreated;
+        for (;;) pause(); // the process is ending
     }
-    ~SignalsHeldBack() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    SignalsHeldBack(const SignalsHeldBack&) = delete;
-    SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
+    ~CreationWindow()
+    {
+        --filesBeingCreated;
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    CreationWindow(const CreationWindow&) = delete;
+    CreationWindow& operator=(const CreationWindow&) = delete;
 
 private:
     sigset_t previous_;
@@ -181,7 +201,7 @@ PendingFile::PendingFile(std::string target, bool overwrite, std::string what)
         target_ = resolved;
     checkReplaceable(target_, overwrite_, what_);
     std::string name = temporaryTemplate(target_);
-    const SignalsHeldBack held;
+    const CreationWindow window;
     const int descriptor = mkstemp(name.data());
     if (descriptor < 0) throw RenderError(ExitCode::output, "cannot write '" + target_ + "': " + std::strerror(errno));
     // mkstemp makes the file private; the result should carry the usual permissions.
