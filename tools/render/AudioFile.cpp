@@ -216,8 +216,9 @@ bool logShowsTruncation(SNDFILE* file)
     {
         const std::size_t colon = log.rfind(':', at);
         const unsigned long long declared = std::strtoull(log.c_str() + colon + 1, nullptr, 10);
+        // One byte more is the pad byte some writers leave off an odd-sized chunk at the end.
         if (colon != std::string::npos && declared < 0x7F000000 &&
-            declared > std::strtoull(log.c_str() + at + 11, nullptr, 10))
+            declared > std::strtoull(log.c_str() + at + 11, nullptr, 10) + 1)
             return true;
     }
     return false;
