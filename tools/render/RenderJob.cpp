@@ -66,21 +66,12 @@ void renderThrough(const Job& job, const CommandLine& command, const PluginSetup
     };
     const auto readFile = [reader](Sample* left, Sample* right, std::int64_t frames)
     { return reader->read(left, right, frames); };
-    // --normalize brings programme to level, never the floor a silent input leaves.
-    const BlockSource<Sample> source = reader != nullptr ? BlockSource<Sample>(readFile) : readGenerated;
-    double inputPeak = 0.0;
-    const auto measuredSource = [&source, &inputPeak](Sample* left, Sample* right, std::int64_t frames)
-    {
-        const std::int64_t got = source(left, right, frames);
-        for (std::int64_t i = 0; i < got; ++i)
-            inputPeak = std::max({inputPeak, std::fabs(double(left[i])), std::fabs(double(right[i]))});
-        return got;
-    };
     report.result = render<Sample>(
-        *plugin, command.normalizeDbfs ? BlockSource<Sample>(measuredSource) : source,
+        *plugin, reader != nullptr ? BlockSource<Sample>(readFile) : BlockSource<Sample>(readGenerated),
         [&level](const Sample* left, const Sample* right, std::int64_t frames) { level.write(left, right, frames); },
         options, reference.get());
-    report.leftUnscaled = command.normalizeDbfs && inputPeak < silentInputPeak;
+    // --normalize brings programme to level, never the floor a silent input leaves.
+    report.leftUnscaled = command.normalizeDbfs && report.result.inputPeak < silentInputPeak;
     level.finish(report.leftUnscaled);
     writer.close();
     report.sampleRate = sampleRate;
