@@ -103,11 +103,12 @@ private:
 // The output's libsndfile format. The container comes from `formatOption`
 // ("wav", "aiff", "flac", "ogg", optionally ":pcm16", ":pcm24", ":pcm32",
 // ":float", ":double"), else from the output path's extension, else from the
-// input; the encoding from the option, else 64-bit float for --double where
-// the container holds it, else 32-bit float for WAV of any flavour (the safe
-// default: a reverb's output may exceed full scale), else the input's own
-// encoding where the container is the input's, else the container's usual
-// one. `inputFormat` is 0 when there is no input file. Throws RenderError
+// input where it is a container this renderer writes (else WAV); the encoding
+// from the option, else 64-bit float for --double where the container holds
+// it, else 32-bit float for WAV of any flavour (the safe default: a reverb's
+// output may exceed full scale), else the input's own encoding where the
+// container is the input's (32-bit float instead of a low-resolution one:
+// 8-bit, u-law, A-law, ADPCM), else the container's usual one. `inputFormat` is 0 when there is no input file. Throws RenderError
 // (ExitCode::usage) for an option that names no format this libsndfile can
 // write, and for an output path whose extension belongs to another format, or
 // to none this renderer writes unless the option names the format; `note`
