@@ -108,10 +108,9 @@ private:
 // it, else 32-bit float for WAV of any flavour (the safe default: a reverb's
 // output may exceed full scale), else the input's own encoding where the
 // container is the input's (32-bit float instead of a low-resolution one:
-// 8-bit, u-law, A-law, ADPCM), else the container's usual one. `inputFormat` is 0 when there is no input file. Throws RenderError
-// (ExitCode::usage) for an option that names no format this libsndfile can
-// write, and for an output path whose extension belongs to another format, or
-// to none this renderer writes unless the option names the format; `note`
+// 8-bit, u-law, A-law, ADPCM), else the container's usual one. `inputFormat` is 0 when there is no input file. Throws
+// RenderError (ExitCode::usage) for an option that names no format this libsndfile can write, and for an output path
+// whose extension belongs to another format, or to none this renderer writes unless the option names the format; `note`
 // receives a remark worth printing (e.g. a 64-bit render stored with fewer
 // bits).
 int chooseOutputFormat(int inputFormat, const std::string& formatOption, const std::string& outputPath, bool useDouble,

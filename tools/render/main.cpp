@@ -123,6 +123,7 @@ int run(const CommandLine& command)
                      plan.jobs.size());
     return static_cast<int>(failed.value_or(ExitCode::success));
 }
+
 constexpr std::size_t helpColumn = 34;
 
 std::string exitCodeHelp()
