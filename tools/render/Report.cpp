@@ -22,12 +22,6 @@ std::string joined(const std::vector<std::string>& items)
     return text;
 }
 
-std::string formatSeconds(double seconds)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f s", seconds);
-    return text;
-}
 std::string jsonString(const std::string& text)
 {
     std::string result = "\"";
@@ -65,6 +59,16 @@ std::string jsonString(const std::string& text)
     return result + "\"";
 }
 
+namespace
+{
+
+std::string formatSeconds(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return text;
+}
+
 std::string jsonNumber(double value, const char* format = "%.6g")
 {
     if (!std::isfinite(value)) return "null";
@@ -77,6 +81,8 @@ double decibels(double amplitude)
 {
     return amplitude > 0.0 ? 20.0 * std::log10(amplitude) : -std::numeric_limits<double>::infinity();
 }
+
+} // namespace
 
 std::string jsonReport(const Job& job, const Report& report)
 {
