@@ -182,7 +182,8 @@ try
                    "INPUT [OUTPUT]: an audio file (WAV, AIFF, FLAC, Ogg, ...; - for standard input) and where to "
                    "write it (- for standard output); with --out-dir, every one an input");
     app.add_option("-o,--output", command.output, "Output file (the same as the second argument)");
-    app.add_option("--out-dir", command.outDir, "Render every input into DIR as NAME-wet.EXT")->type_name("DIR");
+    app.add_option("--out-dir", command.outDir, "Render every input into DIR (made if missing) as NAME-wet.EXT")
+        ->type_name("DIR");
     app.add_option("-j,--jobs", command.jobs, "Renders at once in a batch (default: one per core)")
         ->check(CLI::Range(1u, 1024u));
     app.add_option("--plugin", command.pluginPath, "VST 2.4 plug-in library (.so) to load instead of Cindervault");
@@ -225,7 +226,8 @@ try
     app.add_flag("--impulse", command.impulse,
                  "Render the wet impulse response of the warmed plug-in (without its steady floor); print its "
                  "RT60, broadband and per octave, and its initial time gap");
-    app.add_option("--plot", command.plot, "With --impulse: draw the decay curve and a spectrogram (PNG, gnuplot)")
+    app.add_option("--plot", command.plot,
+                   "With --impulse: draw the decay curve and a spectrogram (PNG or SVG, gnuplot)")
         ->type_name("FILE.png");
     app.add_option("--rate", command.sampleRate, "Sample rate of the demo and the impulse, in Hz")
         ->capture_default_str()
