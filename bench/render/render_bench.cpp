@@ -8,6 +8,7 @@
 // time and in processor time (all of the renderer's threads).
 // BM_BatchParallelAgainstSequential renders 16 such files as one batch in
 // parallel and one after the other, and reports the ratio of the two.
+// BM_BatchPlanning plans batches of 1,000 and 10,000 inputs.
 //
 //   builds/native/bench/render/render_bench --benchmark_min_time=3
 #include "tools/vsthost/VstHost.h"
@@ -18,7 +19,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
@@ -294,6 +297,52 @@ void BM_BatchParallelAgainstSequential(benchmark::State& state)
     state.counters["parallel_over_sequential"] = median(ratios);
 }
 BENCHMARK(BM_BatchParallelAgainstSequential)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Planning a batch alone: N inputs (links to one short file) whose outputs
+// all exist already, so that every one is named, checked and refused before
+// anything renders. The whole process, per input; it grows linearly with N.
+void BM_BatchPlanning(benchmark::State& state)
+{
+    const auto count = static_cast<int>(state.range(0));
+    const std::filesystem::path directory =
+        std::filesystem::path(inputFile()).parent_path() / ("plan" + std::to_string(count));
+    std::vector<std::string> arguments = {RENDERER_PATH, "--quiet", "--out-dir", (directory / "wet").string()};
+    std::filesystem::create_directories(directory / "wet");
+    for (int i = 0; i < count; ++i)
+    {
+        const std::filesystem::path input = directory / ("in" + std::to_string(i) + ".wav");
+        std::error_code ignored;
+        std::filesystem::create_symlink(inputFile(), input, ignored);
+        std::FILE* taken = std::fopen((directory / "wet" / ("in" + std::to_string(i) + "-wet.wav")).c_str(), "w");
+        if (taken != nullptr) std::fclose(taken);
+        arguments.push_back(input.string());
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    for (auto _ : state)
+    {
+        const auto before = std::chrono::steady_clock::now();
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDERR_FILENO);
+            execv(RENDERER_PATH, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 6)
+        {
+            state.SkipWithError("cindervault-render did not refuse every output");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_BatchPlanning)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -433,7 +434,7 @@ TEST_F(RendererTest, BadInputGetsOneLineNamingTheProblemAndLeavesNothingBehind)
         {"gain and normalize", {"in.wav", "out.wav", "--gain", "-3", "--normalize", "-1"}, 2, "not both"},
         {"json and audio on stdout", {"in.wav", "-", "--json"}, 2, "--json"},
         {"three positionals", {"in.wav", "in.wav", "out.wav"}, 2, "--out-dir"},
-        {"batch into a missing directory", {"in.wav", "--out-dir", "none"}, 6, "'none' does not exist"},
+        {"batch into a directory with no parent", {"in.wav", "--out-dir", "no/such"}, 6, "'no/such' cannot be made"},
     };
     for (const auto& c : cases)
     {
@@ -606,8 +607,8 @@ TEST_F(RendererTest, TheSameCommandGivesTheSameBytesInEveryFormat)
 {
     writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.2);
     const std::vector<std::pair<std::string, std::string>> formats = {
-        {"wav", "wav"},         {"wav:pcm24", "wav"}, {"wav:double", "wav"}, {"aiff", "aiff"},
-        {"aiff:float", "aiff"}, {"flac", "flac"},     {"ogg", "ogg"}};
+        {"wav", "wav"},   {"wav:pcm24", "wav"}, {"wav:double", "wav"}, {"aiff", "aiff"}, {"aiff:float", "aiff"},
+        {"flac", "flac"}, {"ogg", "ogg"},       {"rf64", "rf64"},      {"caf", "caf"},   {"w64", "w64"}};
     const auto renderAll = [&](const std::string& prefix)
     {
         for (std::size_t i = 0; i < formats.size(); ++i)
@@ -954,6 +955,375 @@ TEST_F(RendererTest, HelpAndTheReadmeAgreeOnTheOptionsAndTheExitCodes)
         ++codes;
     }
     EXPECT_EQ(codes, 8);
+}
+
+// ---------------------------------------------------------------------------
+// No file damaged, no wrong figure reported as right
+
+double peakOf(const Audio& audio)
+{
+    double peak = 0.0;
+    for (double value : audio.samples) peak = std::max(peak, std::fabs(value));
+    return peak;
+}
+
+TEST_F(RendererTest, NormalizeBringsProgrammeToLevelButNeverASilentInputsFloor)
+{
+    writeTestSignal(at("silence.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 1.0, 0.0);
+    writeTestSignal(at("dither.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 1.0, 2e-5);
+    writeTestSignal(at("quiet.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 1.0, 0.01);
+    const struct
+    {
+        const char* input;
+        bool scaled;
+    } cases[] = {{"silence.wav", false}, {"dither.wav", false}, {"quiet.wav", true}};
+    for (const auto& c : cases)
+    {
+        const RunResult result = run({c.input, "out.wav", "-f", "--normalize", "-1", "--tail", "1"});
+        ASSERT_EQ(result.exitCode, 0) << c.input << ": " << result.err;
+        const double peak = peakOf(readAudio(at("out.wav")));
+        EXPECT_EQ(contains(result.err, "warning: the input is silent"), !c.scaled) << c.input << ": " << result.err;
+        if (c.scaled)
+            EXPECT_NEAR(20.0 * std::log10(peak), -1.0, 0.01) << c.input;
+        else
+            EXPECT_LT(peak, 0.01) << c.input << ": the plug-in's floor stays where it is";
+    }
+}
+
+TEST_F(RendererTest, EveryWrittenPathIsARegularFileOrNothingYet)
+{
+    writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.1);
+    ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+    fs::create_symlink("fifo", at("to-fifo"));
+    fs::create_symlink("fifo", at("fifo.png"));
+    fs::create_symlink("nowhere/x", at("dangling"));
+    fs::create_directory(at("dir"));
+    std::ofstream(at("old.fxp")) << "old";
+    const struct
+    {
+        std::vector<std::string> arguments; // the target follows
+        const char* target;
+        const char* message;
+    } cases[] = {
+        {{"in.wav"}, "fifo", "output 'fifo' is not a regular file"},
+        {{"in.wav"}, "to-fifo", "is not a regular file"},
+        {{"in.wav"}, "dangling", "is not a regular file"},
+        {{"--save-preset"}, "fifo", "saved preset 'fifo' is not a regular file"},
+        {{"--save-preset"}, "to-fifo", "saved preset"},
+        {{"--save-preset"}, "dangling", "saved preset"},
+        {{"--save-preset"}, "dir", "saved preset 'dir' is a directory"},
+        {{"in.wav", "out.wav", "--save-preset"}, "fifo", "saved preset 'fifo' is not a regular file"},
+        {{"--impulse", "--plot"}, "fifo.png", "plot 'fifo.png' is not a regular file"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {c.target, "-f", "--tail", "0.1"});
+        const RunResult result = run(arguments);
+        EXPECT_EQ(result.exitCode, 6) << c.target << ": " << result.err;
+        EXPECT_TRUE(contains(result.err, c.message)) << result.err;
+        EXPECT_EQ(lineCount(result.err), 1) << result.err;
+    }
+    EXPECT_EQ(fs::status(at("fifo")).type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_symlink(at("dangling")));
+    EXPECT_FALSE(fs::exists(at("out.wav"))) << "nothing is rendered when a written path is refused";
+
+    // A link to standard output where that is a pipe is not replaced; an
+    // existing preset is refused before anything is written, as it is.
+    fs::create_symlink("/proc/self/fd/1", at("to-stdout"));
+    const RunResult piped = shell("$RENDER --save-preset to-stdout -f | cat");
+    EXPECT_TRUE(contains(piped.err, "is not a regular file")) << piped.err;
+    EXPECT_TRUE(fs::is_symlink(at("to-stdout")));
+    const RunResult existing = run({"--save-preset", "old.fxp"});
+    EXPECT_EQ(existing.exitCode, 6);
+    EXPECT_TRUE(contains(existing.err, "saved preset 'old.fxp' already exists (use --force")) << existing.err;
+    EXPECT_EQ(readText(at("old.fxp")), "old");
+    for (const std::string& name : entries()) EXPECT_FALSE(contains(name, ".partial-")) << name;
+}
+
+TEST_F(RendererTest, AnOutputPastWhatItsContainerCountsIsRf64OrRefused)
+{
+    // The 4 GiB of WAV and AIFF, lowered for the test to 200,000 bytes: half
+    // a second of float stereo at 48 kHz is 192,000.
+    writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.5);
+    const std::string limited = "CINDERVAULT_RENDER_TEST_BYTE_LIMIT=200000 $RENDER in.wav ";
+    ASSERT_EQ(run({"in.wav", "plain.wav", "--tail", "2"}).exitCode, 0);
+    const struct
+    {
+        std::string command;
+        int exitCode;
+        int format; // of the file written, 0: none
+    } cases[] = {
+        {limited + "long.wav --tail 2", 0, SF_FORMAT_RF64 | SF_FORMAT_FLOAT},
+        {limited + "short.wav --tail 0", 0, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {limited + "- --tail 2 > piped.wav", 0, SF_FORMAT_RF64 | SF_FORMAT_FLOAT},
+        {limited + "long.aiff --tail 2", 6, 0},
+        {limited + "long.w64 --tail 2", 0, SF_FORMAT_W64 | SF_FORMAT_FLOAT},
+    };
+    for (const auto& c : cases)
+    {
+        const RunResult result = shell(c.command);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.command << ": " << result.err;
+        const std::string output =
+            c.command.substr(limited.size(), c.command.find(' ', limited.size()) - limited.size());
+        const std::string file = output == "-" ? "piped.wav" : output;
+        if (c.format == 0)
+        {
+            EXPECT_TRUE(contains(result.err, "would grow past what its format")) << result.err;
+            EXPECT_FALSE(fs::exists(at(file)));
+            continue;
+        }
+        EXPECT_EQ(readAudio(at(file)).info.format, c.format) << c.command;
+    }
+    // The RF64 holds what the plain WAV holds, to the bit.
+    EXPECT_EQ(bitsOf(readAudio(at("long.wav")).floats), bitsOf(readAudio(at("plain.wav")).floats));
+    EXPECT_EQ(readText(at("long.wav")).substr(0, 4), "RF64");
+    for (const std::string& name : entries()) EXPECT_FALSE(contains(name, ".partial-")) << name;
+}
+
+TEST_F(RendererTest, AnInputCutShortIsAnInputErrorUnlessAsked)
+{
+    const struct
+    {
+        const char* name;
+        int format;
+    } formats[] = {{"a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                   {"b.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+                   {"c.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                   {"d.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT},
+                   {"e.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT}};
+    for (const auto& f : formats)
+    {
+        writeTestSignal(at(f.name), f.format, 2, 48000, 2.0);
+        // Ogg pages are large: the reverb's noisy tail gives enough of them to cut between.
+        if ((f.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG)
+        {
+            ASSERT_EQ(run({"a.wav", f.name, "-f", "--tail", "4", "-p", "mix=1"}).exitCode, 0);
+        }
+        const std::string whole = readText(at(f.name));
+        std::ofstream(at(std::string("cut-") + f.name), std::ios::binary) << whole.substr(0, whole.size() * 6 / 10);
+        for (const std::string& input : {std::string("cut-") + f.name, std::string("- < cut-") + f.name})
+        {
+            const RunResult refused = shell("$RENDER " + input + " out.wav -f --tail 0");
+            EXPECT_EQ(refused.exitCode, 3) << input << ": " << refused.err;
+            const RunResult allowed = shell("$RENDER " + input + " out.wav -f --tail 0 --allow-truncated");
+            if (f.format == (SF_FORMAT_CAF | SF_FORMAT_FLOAT)) continue; // libsndfile refuses it as malformed
+            EXPECT_EQ(allowed.exitCode, 0) << input << ": " << allowed.err;
+            EXPECT_GT(readAudio(at("out.wav")).info.frames, 48000 / 2) << input << ": what is there is rendered";
+        }
+        EXPECT_EQ(run({f.name, "out.wav", "-f", "--tail", "0"}).exitCode, 0) << f.name << " whole";
+    }
+    // Headers streamed with their length unknown (sox and ffmpeg write these to a pipe) are not cut short.
+    const RunResult streamed = shell("$RENDER - out.wav -f --tail 0 < a.wav && sox a.wav -t wav - | cat > s.wav && "
+                                     "$RENDER s.wav out.wav -f --tail 0");
+    EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
+}
+
+TEST_F(RendererTest, EveryWriteToStandardOutputIsChecked)
+{
+    writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.1);
+    const struct
+    {
+        const char* command;
+        const char* message;
+    } cases[] = {
+        {"$RENDER in.wav out.wav -f --tail 0 --json > /dev/full", "cannot write to standard output"},
+        {"$RENDER in.wav out.wav -f --tail 0 > /dev/full", "cannot write to standard output"},
+        {"$RENDER --list-params > /dev/full", "cannot write to standard output"},
+        {"$RENDER --list-params --json > /dev/full", "cannot write to standard output"},
+        {"$RENDER in.wav - --tail 0 > /dev/full", "writing standard output failed"},
+    };
+    for (const auto& c : cases)
+    {
+        const RunResult result = shell(c.command);
+        EXPECT_EQ(result.exitCode, 6) << c.command << ": " << result.err;
+        EXPECT_TRUE(contains(result.err, c.message)) << c.command << ": " << result.err;
+    }
+}
+
+TEST_F(RendererTest, EverySeedGivesItsOwnNoiseAndTheSameSeedTheSameBits)
+{
+    writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.1);
+    std::set<std::string> renders;
+    for (const char* seed : {"0", "1", "2", "4294967295"})
+    {
+        ASSERT_EQ(run({"in.wav", "a.wav", "-f", "--tail", "0.5", "--seed", seed}).exitCode, 0);
+        ASSERT_EQ(run({"in.wav", "b.wav", "-f", "--tail", "0.5", "--seed", seed}).exitCode, 0);
+        EXPECT_EQ(readText(at("a.wav")), readText(at("b.wav"))) << "seed " << seed;
+        EXPECT_TRUE(renders.insert(readText(at("a.wav"))).second) << "seed " << seed << " has noise of its own";
+    }
+}
+
+TEST_F(RendererTest, ImpulseFiguresAreMeasuredOrNull)
+{
+    const struct
+    {
+        std::vector<std::string> arguments;
+        const char* text; // in the report for people
+        double leastTail; // seconds the response runs at least
+        bool measured;
+    } cases[] = {
+        {{"-p", "Regen=1", "--tail", "3"}, "RT60: not measurable (the --tail cap cut", 3.0, false},
+        {{"-p", "DownRez=0"}, "RT60: not measurable (the --tail cap cut", 29.0, false},
+        {{}, "RT60: 2.", 2.0, true},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> arguments = {"--impulse", "-f"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult human = run(arguments);
+        ASSERT_EQ(human.exitCode, 0) << human.err;
+        EXPECT_TRUE(contains(human.out, c.text)) << human.out;
+        arguments.push_back("--json");
+        const RunResult json = run(arguments);
+        EXPECT_EQ(contains(json.out, "\"rt60_seconds\": null"), !c.measured) << json.out;
+        EXPECT_EQ(contains(json.out, "\"1000\": null"), !c.measured) << json.out;
+        EXPECT_GE(readAudio(at("cindervault-impulse.wav")).info.frames, c.leastTail * 48000) << json.out;
+    }
+}
+
+TEST_F(RendererTest, AnySignalThatEndsABatchOfAnySizeLeavesNoTemporaryFile)
+{
+    // More renders at once than there are cores, or than any fixed table holds.
+    writeTestSignal(at("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 600.0);
+    constexpr int files = 100;
+    std::string inputs;
+    for (int i = 0; i < files; ++i)
+    {
+        fs::create_symlink("long.wav", at("in" + std::to_string(i) + ".wav"));
+        inputs += " in" + std::to_string(i) + ".wav";
+    }
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    {
+        fs::remove_all(at("wet"));
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            if (chdir(directory.c_str()) != 0) _exit(125);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            const std::string command = "exec \"$RENDER\" -q --out-dir wet -j " + std::to_string(files) + inputs;
+            setenv("RENDER", RENDERER_PATH, 1);
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(126);
+        }
+        int pending = 0;
+        for (int i = 0; i < 5000 && pending <= 64; ++i)
+        {
+            pending = 0;
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(at("wet"), error))
+                pending += contains(entry.path().filename().string(), ".partial-");
+            if (pending <= 64) usleep(2000);
+        }
+        kill(child, signalNumber);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_GT(pending, 64) << "signal " << signalNumber;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "signal " << signalNumber;
+        for (const auto& entry : fs::directory_iterator(at("wet")))
+            EXPECT_FALSE(contains(entry.path().filename().string(), ".partial-")) << "signal " << signalNumber;
+    }
+}
+
+TEST_F(RendererTest, LowResolutionAndLossyInputsGetFloatInAContainerTheRendererWrites)
+{
+    const struct
+    {
+        const char* input;
+        int inputFormat;
+        const char* output;
+        int expected;
+    } cases[] = {
+        {"a.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, "a-wet.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+        {"b.caf", SF_FORMAT_CAF | SF_FORMAT_ULAW, "b-wet.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT},
+        {"c.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "c-wet.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"d.wav", SF_FORMAT_WAV | SF_FORMAT_ALAW, "d-wet.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"e.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_S8, "e-wet.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+    };
+    for (const auto& c : cases)
+    {
+        writeTestSignal(at(c.input), c.inputFormat, 2, 48000, 0.2);
+        const RunResult result = run({c.input, "--tail", "0.2"});
+        ASSERT_EQ(result.exitCode, 0) << c.input << ": " << result.err;
+        EXPECT_EQ(readAudio(at(c.output)).info.format, c.expected) << c.input;
+    }
+}
+
+TEST_F(RendererTest, MessagesSayWhatHappenedAndWhatToDo)
+{
+    writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.5);
+    writeTestSignal(at("in.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 48000, 0.5);
+    std::ofstream(at("file")) << "x";
+    ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+    const struct
+    {
+        const char* command;
+        int exitCode;
+        const char* message; // on stderr ("" for none at all)
+    } cases[] = {
+        {"$RENDER in.wav --out-dir file", 6, "output directory 'file' is not a directory"},
+        {"$RENDER fifo out.wav", 3, "give - and send it to standard input"},
+        {"cat in.wav | $RENDER /dev/stdin out.wav", 3, "give - and send it to standard input"},
+        {"$RENDER in.wav p.wav --preset none.fxp", 5, "preset file 'none.fxp' does not exist"},
+        {"TMPDIR=nowhere $RENDER - out.wav < in.wav", 6, "cannot create a temporary file in 'nowhere'"},
+        {"trap '' XFSZ; ulimit -f 100; $RENDER - out.wav < in.wav", 6, "standard input in a temporary file"},
+        {"trap '' XFSZ; ulimit -f 20; $RENDER in.wav out.ogg --tail 1", 6, "File too large"},
+        {"$RENDER corrupt.wav out.wav", 3, "libsndfile reads ("},
+        {"$RENDER in.wav j.wav -j 2 --tail 0", 0, "warning: -j sets how many files of a batch"},
+        {"$RENDER in.flac x.flac -q --double --tail 0", 0, ""},
+        {"$RENDER --impulse --plot x.gif", 2, "name the file .png or .svg"},
+        {"$RENDER --rate 44100.5", 2, "--rate takes a whole number of Hz"},
+        {"TMPDIR=nowhere $RENDER in.wav y.wav --normalize -1", 6, "temporary file in 'nowhere'"},
+        {"TMPDIR=nowhere $RENDER --impulse z.wav --plot z.png", 7, "temporary file in 'nowhere'"},
+    };
+    std::ofstream(at("corrupt.wav")) << "RIFF....WAVEjunk";
+    for (const auto& c : cases)
+    {
+        const RunResult result = shell(c.command);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.command << ": " << result.err;
+        if (*c.message == '\0')
+            EXPECT_EQ(result.err, "") << c.command;
+        else
+            EXPECT_TRUE(contains(result.err, c.message)) << c.command << ": " << result.err;
+        EXPECT_FALSE(contains(result.err, "Error :") || contains(result.err, "nspecified")) << result.err;
+    }
+}
+
+TEST_F(RendererTest, WhatTheUserMeantIsDone)
+{
+    writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.2);
+    // The README's batch example in an empty folder, and --impulse's file named alone.
+    EXPECT_EQ(run({"--out-dir", "wet/", "in.wav", "--tail", "0"}).exitCode, 0);
+    EXPECT_TRUE(fs::exists(at("wet/in-wet.wav")));
+    const RunResult impulse = run({"--impulse", "ir.wav", "--plot", "ir.svg", "--rate", "44100"});
+    ASSERT_EQ(impulse.exitCode, 0) << impulse.err;
+    EXPECT_EQ(readAudio(at("ir.wav")).info.samplerate, 44100);
+    EXPECT_TRUE(contains(readText(at("ir.svg")).substr(0, 200), "<svg")) << "an SVG under an SVG name";
+
+    const RunResult parameters = run({"--list-params", "--json"});
+    EXPECT_EQ(parameters.out.rfind("{\"plugin\": \"Cindervault\", \"parameters\": [{\"index\": 0, ", 0), 0u)
+        << parameters.out;
+    EXPECT_EQ(lineCount(parameters.out), 1);
+
+    // A batch's JSON gives a failed file its line; a name that is not UTF-8 stays valid JSON.
+    std::ofstream(at("bad.wav")) << "not audio";
+    fs::copy_file(at("in.wav"), at("caf\xE9.wav"));
+    const RunResult batch = run({"--out-dir", "out", "in.wav", "bad.wav", "caf\xE9.wav", "--json", "--tail", "0"});
+    EXPECT_EQ(batch.exitCode, 3);
+    EXPECT_EQ(lineCount(batch.out), 3) << batch.out;
+    EXPECT_TRUE(contains(batch.out, "{\"input\": \"bad.wav\", \"output\": null, \"error\": \"input file 'bad.wav'"))
+        << batch.out;
+    EXPECT_TRUE(contains(batch.out, "\"exit_code\": 3}")) << batch.out;
+    EXPECT_TRUE(contains(batch.out, "\"input\": \"caf\\ufffd.wav\"")) << batch.out;
+}
+
+TEST_F(RendererTest, HelpFitsEightyColumns)
+{
+    const RunResult help = run({"--help"});
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 } // namespace

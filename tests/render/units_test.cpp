@@ -7,10 +7,13 @@
 #include "tools/render/Fxp.h"
 #include "tools/render/Parameters.h"
 #include "tools/render/PendingFile.h"
+#include "tools/render/Progress.h"
 #include "tools/render/Plot.h"
 #include "tools/render/TailDetector.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <sndfile.h>
 
 #include <cmath>
@@ -441,6 +444,44 @@ TEST(OutputFormatTest, ContainerAndEncodingFollowOptionExtensionAndInput)
     }
 }
 
+TEST(OutputFormatTest, ContainerLimitsCountWhatTheirHeadersCan)
+{
+    constexpr std::int64_t wavBytes = (std::int64_t{1} << 32) - 1 - 4096;
+    const struct
+    {
+        int format;
+        std::int64_t frames;
+    } cases[] = {
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, wavBytes / 8}, // about 3.1 hours at 48 kHz
+        {SF_FORMAT_WAV | SF_FORMAT_DOUBLE, wavBytes / 16},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, wavBytes / 4},
+        {SF_FORMAT_AIFF | SF_FORMAT_PCM_24, wavBytes / 6},
+        {SF_FORMAT_AIFF | SF_FORMAT_FLOAT, wavBytes / 8},
+        {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, (std::int64_t{1} << 36) - 1},
+        {SF_FORMAT_RF64 | SF_FORMAT_FLOAT, std::numeric_limits<std::int64_t>::max()},
+        {SF_FORMAT_W64 | SF_FORMAT_FLOAT, std::numeric_limits<std::int64_t>::max()},
+        {SF_FORMAT_CAF | SF_FORMAT_FLOAT, std::numeric_limits<std::int64_t>::max()},
+        {SF_FORMAT_OGG | SF_FORMAT_VORBIS, std::numeric_limits<std::int64_t>::max()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(containerFrameLimit(c.format), c.frames) << std::hex << c.format;
+}
+
+TEST(ProgressTest, TheLineFitsTheTerminalLeavingTheLastColumnFree)
+{
+    const std::string text = "12 of 100 files  1234.5 s rendered  98.7x real time";
+    const struct
+    {
+        int columns;
+        const char* expected;
+    } cases[] = {
+        {120, "[#########.....................] 12 of 100 files  1234.5 s rendered  98.7x real time"},
+        {80, "[#######..................] 12 of 100 files  1234.5 s rendered  98.7x real time"},
+        {40, "12 of 100 files  1234.5 s rendered  98."},
+        {1, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(progressLine(c.columns, 0.3, text), c.expected) << c.columns;
+}
+
 // ---------------------------------------------------------------------------
 // Outputs appear only when complete
 
@@ -498,7 +539,11 @@ TEST_F(PendingFileTest, AnExistingFileIsReplacedOnlyWhenAllowed)
     EXPECT_EQ(exitCodeOf([&] { checkOutputPath(target, false, {}, "output"); }), ExitCode::output);
     EXPECT_EQ(exitCodeOf([&] { checkOutputPath(target, true, {}, "output"); }), ExitCode::success);
     // The same file under another spelling, even with --force.
-    EXPECT_EQ(exitCodeOf([&] { checkOutputPath(directory + "/./in.wav", true, {input}, "output"); }), ExitCode::output);
+    EXPECT_EQ(exitCodeOf(
+                  [&] {
+                      checkOutputPath(directory + "/./in.wav", true, {{fileKey(input), input}}, "output");
+                  }),
+              ExitCode::output);
     EXPECT_EQ(exitCodeOf([&] { checkOutputPath(directory, true, {}, "output"); }), ExitCode::output);
     EXPECT_EQ(exitCodeOf([&] { checkOutputPath("/dev/null", true, {}, "output"); }), ExitCode::output)
         << "a device would be replaced by the rename, not written to";

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <type_traits>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -118,9 +119,20 @@ bool writable(int format)
     return sf_format_check(&probe) != 0;
 }
 
-// A file of our own that nobody else can reach: created in the temporary
-// directory and unlinked at once, so that nothing is left behind whatever
-// happens to the process.
+// libsndfile's message without its "Error : " prefix and final full stop;
+// errno's where libsndfile only knows that something went wrong.
+std::string libraryMessage(SNDFILE* file, int savedErrno)
+{
+    std::string text = sf_strerror(file);
+    if (text.rfind("Error : ", 0) == 0) text.erase(0, 8);
+    while (!text.empty() && (text.back() == '.' || text.back() == '\n')) text.pop_back();
+    if (savedErrno != 0 && (text.empty() || text.find("nspecified") != std::string::npos))
+        text = std::strerror(savedErrno);
+    return text;
+}
+
+} // namespace
+
 int anonymousFile(ExitCode code)
 {
     const char* directory = std::getenv("TMPDIR");
@@ -133,6 +145,9 @@ int anonymousFile(ExitCode code)
     unlink(name.c_str());
     return descriptor;
 }
+
+namespace
+{
 
 bool writeAll(int descriptor, const std::uint8_t* bytes, std::size_t size)
 {
@@ -147,22 +162,66 @@ bool writeAll(int descriptor, const std::uint8_t* bytes, std::size_t size)
     return true;
 }
 
-// What `from` holds from its current position on, handed to `take` a piece at a time.
-template <typename Take> bool readAll(int from, Take take)
+// What `from` holds from its current position on, handed to `take` a piece
+// at a time. `readFailed` tells a failed read from a refusal of `take`.
+template <typename Take> bool readAll(int from, Take take, bool* readFailed = nullptr)
 {
     std::vector<std::uint8_t> buffer(1 << 16);
     for (;;)
     {
         const ssize_t got = ::read(from, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
+        if (readFailed != nullptr) *readFailed = got < 0;
         if (got <= 0) return got == 0;
         if (!take(buffer.data(), static_cast<std::size_t>(got))) return false;
     }
 }
 
-bool copyAll(int from, int to)
+bool copyAll(int from, int to, bool* readFailed = nullptr)
 {
-    return readAll(from, [to](const std::uint8_t* bytes, std::size_t size) { return writeAll(to, bytes, size); });
+    return readAll(
+        from, [to](const std::uint8_t* bytes, std::size_t size) { return writeAll(to, bytes, size); }, readFailed);
+}
+
+// True if the Ogg stream in `descriptor` ends with a whole page that closes
+// its stream; a file cut short ends inside a page or before the last one.
+bool oggEndsWhole(int descriptor)
+{
+    struct stat status = {};
+    if (fstat(descriptor, &status) != 0) return false;
+    const off_t size = status.st_size;
+    std::vector<std::uint8_t> tail(static_cast<std::size_t>(std::min<off_t>(size, 65536 + 282)));
+    const off_t start = size - static_cast<off_t>(tail.size());
+    if (pread(descriptor, tail.data(), tail.size(), start) != static_cast<ssize_t>(tail.size())) return false;
+    for (std::size_t page = tail.size() >= 27 ? tail.size() - 27 : 0; page-- > 0;)
+    {
+        if (std::memcmp(&tail[page], "OggS", 4) != 0 || page + 27 > tail.size()) continue;
+        const std::size_t segments = tail[page + 26];
+        std::size_t end = page + 27 + segments;
+        for (std::size_t i = 0; i < segments && page + 27 + i < tail.size(); ++i) end += tail[page + 27 + i];
+        if (end == tail.size()) return (tail[page + 5] & 0x04) != 0;
+    }
+    return false;
+}
+
+// True if libsndfile's log says a chunk claims more bytes than the file
+// holds: "data : 3417600 (should be 29912)". Sizes from 0x7F000000 up are
+// what sox and ffmpeg write when they stream a header they cannot go back to
+// fix: a length not known, not a file cut short.
+bool logShowsTruncation(SNDFILE* file)
+{
+    std::string log(16384, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    for (std::size_t at = log.find("(should be "); at != std::string::npos; at = log.find("(should be ", at + 1))
+    {
+        const std::size_t colon = log.rfind(':', at);
+        const unsigned long long declared = std::strtoull(log.c_str() + colon + 1, nullptr, 10);
+        // One byte more is the pad byte some writers leave off an odd-sized chunk at the end.
+        if (colon != std::string::npos && declared < 0x7F000000 &&
+            declared > std::strtoull(log.c_str() + at + 11, nullptr, 10) + 1)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -194,16 +253,22 @@ bool isIntegerFormat(int format)
     return entry != nullptr && entry->integer;
 }
 
-AudioReader::AudioReader(const std::string& path)
-    : path_(path), displayName_(path == standardStream ? "standard input" : "'" + path + "'")
+AudioReader::AudioReader(const std::string& path, bool allowTruncated)
+    : path_(path), displayName_(path == standardStream ? "standard input" : "'" + path + "'"),
+      allowTruncated_(allowTruncated)
 {
     if (path == standardStream)
     {
-        const int descriptor = anonymousFile(ExitCode::input);
-        if (!copyAll(STDIN_FILENO, descriptor) || lseek(descriptor, 0, SEEK_SET) != 0)
+        // Spooled whole into a temporary file: a failure there is the temporary
+        // directory's (full, read-only), not the input's.
+        const int descriptor = anonymousFile(ExitCode::output);
+        bool readFailed = false;
+        if (!copyAll(STDIN_FILENO, descriptor, &readFailed) || lseek(descriptor, 0, SEEK_SET) != 0)
         {
+            const std::string problem = std::strerror(errno);
             ::close(descriptor);
-            throw RenderError(ExitCode::input, std::string("cannot read standard input: ") + std::strerror(errno));
+            if (readFailed) throw RenderError(ExitCode::input, "cannot read standard input: " + problem);
+            throw RenderError(ExitCode::output, "cannot keep standard input in a temporary file (TMPDIR): " + problem);
         }
         struct stat status = {};
         if (fstat(descriptor, &status) == 0 && status.st_size == 0)
@@ -220,7 +285,9 @@ AudioReader::AudioReader(const std::string& path)
     if (stat(path.c_str(), &status) != 0)
         throw errno == ENOENT ? fail("input file '" + path + "' does not exist") : unreadable();
     if (S_ISDIR(status.st_mode)) throw fail("input '" + path + "' is a directory, not an audio file");
-    if (!S_ISREG(status.st_mode)) throw fail("input '" + path + "' is not a regular file");
+    if (!S_ISREG(status.st_mode))
+        throw fail("input '" + path + "' is not a regular file; to render from a pipe or a device, give - and send " +
+                   "it to standard input");
     const int descriptor = ::open(path.c_str(), O_RDONLY);
     if (descriptor < 0) throw unreadable();
     if (status.st_size == 0)
@@ -238,11 +305,12 @@ void AudioReader::open(int descriptor)
     const std::string name = path_ == standardStream ? "standard input" : "input file '" + path_ + "'";
     if (file_ == nullptr) // libsndfile has closed the descriptor
     {
-        std::string reason = sf_strerror(nullptr);
-        while (!reason.empty() && (reason.back() == '.' || reason.back() == '\n')) reason.pop_back();
-        throw RenderError(ExitCode::input,
-                          name + " is not an audio file in a format libsndfile reads (" + reason + ")");
+        throw RenderError(ExitCode::input, name + " is not an audio file in a format libsndfile reads (" +
+                                               libraryMessage(nullptr, 0) + ")");
     }
+    const bool ogg = (sfInfo.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
+    const bool truncated = ogg ? !oggEndsWhole(descriptor) : logShowsTruncation(file_);
+    if (ogg && sfInfo.frames == SF_COUNT_MAX) sfInfo.frames = 0; // no last page: the length is not known
     info_.sampleRate = static_cast<double>(sfInfo.samplerate);
     info_.channels = sfInfo.channels;
     info_.frames = static_cast<std::int64_t>(sfInfo.frames);
@@ -251,7 +319,10 @@ void AudioReader::open(int descriptor)
     if (info_.channels < 1 || info_.channels > 2)
         problem =
             name + " has " + std::to_string(info_.channels) + " channels; only mono and stereo files can be rendered";
-    else if (info_.frames <= 0)
+    else if (truncated && !allowTruncated_)
+        problem = name + " ends before its header says it does (cut short?); give --allow-truncated to render what " +
+                  "is there";
+    else if (info_.frames <= 0 && !truncated)
         problem = name + " contains no audio";
     else if (!(info_.sampleRate >= 1000.0 && info_.sampleRate <= 1536000.0))
         problem = name + " has an unusable sample rate (" + std::to_string(sfInfo.samplerate) + " Hz)";
@@ -288,7 +359,7 @@ template <typename Sample> std::int64_t AudioReader::read(Sample* left, Sample* 
             else
                 got = sf_readf_double(file_, buffer.data(), chunkFrames);
             if (got < 0 || (got < chunkFrames && sf_error(file_) != SF_ERR_NO_ERROR))
-                throw RenderError(ExitCode::input, "reading " + displayName_ + " failed: " + sf_strerror(file_));
+                throw RenderError(ExitCode::input, "reading " + displayName_ + " failed: " + libraryMessage(file_, 0));
             bufferPosition_ = 0;
             bufferFrames_ = static_cast<std::size_t>(got);
             if (got == 0) break;
@@ -312,13 +383,41 @@ template <typename Sample> std::int64_t AudioReader::read(Sample* left, Sample* 
 template std::int64_t AudioReader::read<float>(float*, float*, std::int64_t);
 template std::int64_t AudioReader::read<double>(double*, double*, std::int64_t);
 
-AudioWriter::AudioWriter(const std::string& path, const std::string& displayName, int format, double sampleRate)
-    : path_(path), displayName_(displayName), format_(format), integerEncoding_(isIntegerFormat(format))
+std::int64_t containerFrameLimit(int format)
 {
+    constexpr std::int64_t none = std::numeric_limits<std::int64_t>::max();
+    const int container = format & SF_FORMAT_TYPEMASK;
+    if (container == SF_FORMAT_FLAC) return (std::int64_t{1} << 36) - 1;
+    if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX && container != SF_FORMAT_AIFF) return none;
+    // The header's own bytes and its chunks stay well within this much room.
+    std::int64_t bytes = (std::int64_t{1} << 32) - 1 - 4096;
+    if (const char* testLimit = std::getenv("CINDERVAULT_RENDER_TEST_BYTE_LIMIT"))
+        bytes = std::min<std::int64_t>(bytes, std::strtoll(testLimit, nullptr, 10));
+    const int encoding = format & SF_FORMAT_SUBMASK;
+    const int sampleBytes = encoding == SF_FORMAT_DOUBLE                                  ? 8
+                            : encoding == SF_FORMAT_PCM_32 || encoding == SF_FORMAT_FLOAT ? 4
+                            : encoding == SF_FORMAT_PCM_24                                ? 3
+                            : encoding == SF_FORMAT_PCM_16                                ? 2
+                                                                                          : 1;
+    return bytes / (std::int64_t{2} * sampleBytes);
+}
+
+AudioWriter::AudioWriter(const std::string& path, const std::string& displayName, int format, double sampleRate,
+                         std::int64_t mostFrames)
+    : path_(path), displayName_(path == standardStream ? "standard output" : "'" + displayName + "'"), format_(format),
+      integerEncoding_(isIntegerFormat(format)), frameLimit_(containerFrameLimit(format))
+{
+    // A WAV that may grow past what its header counts is written as RF64
+    // from the start, as the longer form of the same file.
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && mostFrames > frameLimit_)
+    {
+        format_ = SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);
+        frameLimit_ = containerFrameLimit(format_);
+    }
     SF_INFO sfInfo = {};
     sfInfo.samplerate = static_cast<int>(std::lround(sampleRate));
     sfInfo.channels = 2;
-    sfInfo.format = format;
+    sfInfo.format = format_;
     if (path == standardStream)
     {
         spoolDescriptor_ = anonymousFile(ExitCode::output);
@@ -331,14 +430,14 @@ AudioWriter::AudioWriter(const std::string& path, const std::string& displayName
         // once (as ext4 does for a file truncated on opening).
         const int descriptor = ::open(path.c_str(), O_WRONLY);
         if (descriptor < 0)
-            throw RenderError(ExitCode::output, "cannot write '" + displayName + "': " + std::strerror(errno));
+            throw RenderError(ExitCode::output, "cannot write " + displayName_ + ": " + std::strerror(errno));
         file_ = sf_open_fd(descriptor, SFM_WRITE, &sfInfo, SF_TRUE);
     }
     if (file_ == nullptr)
     {
         if (spoolDescriptor_ >= 0) ::close(spoolDescriptor_);
-        throw RenderError(ExitCode::output, "cannot write '" + displayName + "' as " + describeFormat(format) + ": " +
-                                                sf_strerror(nullptr));
+        throw RenderError(ExitCode::output, "cannot write " + displayName_ + " as " + describeFormat(format_) + ": " +
+                                                libraryMessage(nullptr, errno));
     }
     // The peak chunk carries a time stamp: the same samples would give other bytes.
     sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -358,6 +457,11 @@ template <typename Sample> void AudioWriter::write(const Sample* left, const Sam
     std::vector<Sample>& buffer = std::get<std::vector<Sample>>(buffers_);
     if (buffer.size() < 2 * static_cast<std::size_t>(chunkFrames))
         buffer.resize(2 * static_cast<std::size_t>(chunkFrames));
+    if (frames > frameLimit_ - framesWritten_)
+        throw RenderError(ExitCode::output,
+                          displayName_ + " would grow past what its format (" + describeFormat(format_) +
+                              ") can hold; choose --format wav (RF64 when that large), w64 " + "or caf");
+    framesWritten_ += frames;
     std::int64_t done = 0;
     while (done < frames)
     {
@@ -388,7 +492,7 @@ template <typename Sample> void AudioWriter::flush()
     else
         written = sf_writef_double(file_, buffer.data(), static_cast<sf_count_t>(pendingFrames_));
     if (written != static_cast<sf_count_t>(pendingFrames_))
-        throw RenderError(ExitCode::output, "writing '" + displayName_ + "' failed: " + sf_strerror(file_));
+        throw RenderError(ExitCode::output, "writing " + displayName_ + " failed: " + libraryMessage(file_, errno));
     pendingFrames_ = 0;
 }
 
@@ -403,20 +507,34 @@ void AudioWriter::close()
     else
         flush<float>();
     const int error = sf_error(file_);
-    const std::string reason = sf_strerror(file_);
+    const std::string reason = libraryMessage(file_, errno);
     const int closeResult = sf_close(file_);
     file_ = nullptr;
     if (error != SF_ERR_NO_ERROR || closeResult != 0)
-        throw RenderError(ExitCode::output, "writing '" + displayName_ + "' failed: " + reason);
+        throw RenderError(ExitCode::output, "writing " + displayName_ + " failed: " + reason);
 
+    // Ogg's serial numbers and RF64's PEAK time stamp come from the clock:
+    // set to constants, so that the same render gives the same bytes.
     const bool ogg = (format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
-    const int descriptor = spoolDescriptor_ >= 0 ? spoolDescriptor_ : (ogg ? ::open(path_.c_str(), O_RDWR) : -1);
+    const bool rf64 = (format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64;
+    const int descriptor =
+        spoolDescriptor_ >= 0 ? spoolDescriptor_ : (ogg || rf64 ? ::open(path_.c_str(), O_RDWR) : -1);
     if (descriptor < 0)
     {
-        if (ogg) throw RenderError(ExitCode::output, "writing '" + displayName_ + "' failed: " + std::strerror(errno));
+        if (ogg || rf64)
+            throw RenderError(ExitCode::output, "writing " + displayName_ + " failed: " + std::strerror(errno));
         return;
     }
-    bool done = lseek(descriptor, 0, SEEK_SET) == 0;
+    bool done = true;
+    if (rf64)
+    {
+        char header[512] = {};
+        const ssize_t got = pread(descriptor, header, sizeof header, 0);
+        const void* peak = got > 16 ? memmem(header, static_cast<std::size_t>(got) - 16, "PEAK", 4) : nullptr;
+        const std::uint32_t zero = 0;
+        if (peak != nullptr) done = pwrite(descriptor, &zero, 4, static_cast<const char*>(peak) - header + 12) == 4;
+    }
+    done = done && lseek(descriptor, 0, SEEK_SET) == 0;
     if (done && ogg)
     {
         std::vector<std::uint8_t> bytes;
@@ -431,14 +549,14 @@ void AudioWriter::close()
         done = (target == STDOUT_FILENO || lseek(descriptor, 0, SEEK_SET) == 0) &&
                writeAll(target, bytes.data(), bytes.size());
     }
-    else if (done)
+    else if (done && spoolDescriptor_ >= 0)
     {
         done = copyAll(descriptor, STDOUT_FILENO);
     }
     const std::string problem = std::strerror(errno);
     ::close(descriptor);
     spoolDescriptor_ = -1;
-    if (!done) throw RenderError(ExitCode::output, "writing '" + displayName_ + "' failed: " + problem);
+    if (!done) throw RenderError(ExitCode::output, "writing " + displayName_ + " failed: " + problem);
 }
 
 int chooseOutputFormat(int inputFormat, const std::string& formatOption, const std::string& outputPath, bool useDouble,
@@ -483,16 +601,23 @@ int chooseOutputFormat(int inputFormat, const std::string& formatOption, const s
                                                " but --format asks for " + formatOption + "; name the file ." +
                                                extensionFor(container));
     if (container == 0) container = extensionContainer;
+    // The input's container, where it is one this renderer writes.
     if (container == 0)
-        container = inputContainer != 0 && outputPath != standardStream ? inputContainer : SF_FORMAT_WAV;
+        container =
+            containerEntry(inputContainer) != nullptr && outputPath != standardStream ? inputContainer : SF_FORMAT_WAV;
+    // 8-bit, u-law, A-law, ADPCM and the like are how the input was kept
+    // small, not a resolution for the reverb's tail.
+    const EncodingName* inputEntry = encodingEntry(inputEncoding);
+    const bool inputResolutionKept = inputEntry != nullptr && *inputEntry->name != '\0';
 
     if (encoding == 0)
     {
         if (useDouble && holdsFloat(container))
             encoding = SF_FORMAT_DOUBLE;
-        else if (container == SF_FORMAT_WAV || container == SF_FORMAT_RF64 || container == SF_FORMAT_W64)
+        else if (container == SF_FORMAT_WAV || container == SF_FORMAT_RF64 || container == SF_FORMAT_W64 ||
+                 (container == inputContainer && !inputResolutionKept && holdsFloat(container)))
             encoding = SF_FORMAT_FLOAT;
-        else if (container == inputContainer && writable(container | inputEncoding))
+        else if (container == inputContainer && inputResolutionKept && writable(container | inputEncoding))
             encoding = inputEncoding;
         else if (container == SF_FORMAT_OGG)
             encoding = SF_FORMAT_VORBIS;

@@ -3,6 +3,8 @@
 // mono file feeds both channels. "-" names standard input or output.
 #pragma once
 
+#include "tools/render/Errors.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,8 +33,9 @@ public:
     // format libsndfile reads works from a pipe). Throws RenderError
     // (ExitCode::input) naming the problem: missing, not a regular file,
     // unreadable, empty, not an audio file, no audio in it, more than two
-    // channels.
-    explicit AudioReader(const std::string& path);
+    // channels; one that ends before its header says (cut short) unless
+    // `allowTruncated`.
+    explicit AudioReader(const std::string& path, bool allowTruncated = false);
     ~AudioReader();
     AudioReader(const AudioReader&) = delete;
     AudioReader& operator=(const AudioReader&) = delete;
@@ -50,6 +53,7 @@ private:
     sf_private_tag* file_ = nullptr;
     std::string path_;
     std::string displayName_;
+    bool allowTruncated_;
     AudioInfo info_;
     std::tuple<std::vector<float>, std::vector<double>> buffers_; // interleaved, as read
     std::size_t bufferFrames_ = 0;
@@ -63,8 +67,11 @@ public:
     // temporary file; "-": standard output, written when the file is
     // complete); `displayName` is the name used in messages. The file's bytes
     // depend on the samples only (no time stamps), so the same render gives
-    // the same file.
-    AudioWriter(const std::string& path, const std::string& displayName, int format, double sampleRate);
+    // the same file. `mostFrames`, the longest the file may grow, makes a WAV
+    // RF64 when it could pass what WAV holds; a write beyond what another
+    // container holds throws RenderError (ExitCode::output).
+    AudioWriter(const std::string& path, const std::string& displayName, int format, double sampleRate,
+                std::int64_t mostFrames);
     ~AudioWriter();
     AudioWriter(const AudioWriter&) = delete;
     AudioWriter& operator=(const AudioWriter&) = delete;
@@ -85,6 +92,8 @@ private:
     std::string displayName_;
     int format_;
     bool integerEncoding_;
+    std::int64_t frameLimit_;
+    std::int64_t framesWritten_ = 0;
     int spoolDescriptor_ = -1; // standard output: the file is built here first
     std::int64_t clipped_ = 0;
     std::tuple<std::vector<float>, std::vector<double>> buffers_; // interleaved, waiting to be written
@@ -94,14 +103,14 @@ private:
 // The output's libsndfile format. The container comes from `formatOption`
 // ("wav", "aiff", "flac", "ogg", optionally ":pcm16", ":pcm24", ":pcm32",
 // ":float", ":double"), else from the output path's extension, else from the
-// input; the encoding from the option, else 64-bit float for --double where
-// the container holds it, else 32-bit float for WAV of any flavour (the safe
-// default: a reverb's output may exceed full scale), else the input's own
-// encoding where the container is the input's, else the container's usual
-// one. `inputFormat` is 0 when there is no input file. Throws RenderError
-// (ExitCode::usage) for an option that names no format this libsndfile can
-// write, and for an output path whose extension belongs to another format, or
-// to none this renderer writes unless the option names the format; `note`
+// input where it is a container this renderer writes (else WAV); the encoding
+// from the option, else 64-bit float for --double where the container holds
+// it, else 32-bit float for WAV of any flavour (the safe default: a reverb's
+// output may exceed full scale), else the input's own encoding where the
+// container is the input's (32-bit float instead of a low-resolution one:
+// 8-bit, u-law, A-law, ADPCM), else the container's usual one. `inputFormat` is 0 when there is no input file. Throws
+// RenderError (ExitCode::usage) for an option that names no format this libsndfile can write, and for an output path
+// whose extension belongs to another format, or to none this renderer writes unless the option names the format; `note`
 // receives a remark worth printing (e.g. a 64-bit render stored with fewer
 // bits).
 int chooseOutputFormat(int inputFormat, const std::string& formatOption, const std::string& outputPath, bool useDouble,
@@ -119,6 +128,17 @@ std::string extensionFor(int format);
 std::string describeFormat(int format);
 
 bool isIntegerFormat(int format);
+
+// The most stereo frames of `format` its header can count: WAV and AIFF count
+// their bytes in 32 bits, FLAC its frames in 36 bits; the others, no limit.
+// The tests lower the 32-bit byte count through the environment variable
+// CINDERVAULT_RENDER_TEST_BYTE_LIMIT (no user has a reason to set it).
+std::int64_t containerFrameLimit(int format);
+
+// A file of our own in TMPDIR (else /tmp) that nobody else can reach,
+// unlinked at once so that nothing is left behind whatever happens to the
+// process. Throws RenderError with `code`.
+int anonymousFile(ExitCode code);
 
 // Gives every page of an Ogg file the same stream serial number (libsndfile
 // draws a new one from the clock for each file) and fixes the pages' checksums.

@@ -15,10 +15,10 @@ enum class ExitCode : int
     success = 0,
     failure = 1, // an unexpected failure (out of memory, a bug)
     usage = 2,   // the command line: unknown option, bad value, unknown parameter
-    input = 3,   // the input audio file: missing, unreadable, empty, corrupt, unsupported
+    input = 3,   // the input audio file: missing, unreadable, empty, corrupt, cut short, unsupported
     plugin = 4,  // the plug-in: cannot be loaded, not a VST 2.4 effect, no effect from its entry
     preset = 5,  // the preset file: unreadable, wrong magic, truncated, for another plug-in
-    output = 6,  // an output file: exists (no --force), same as the input, cannot be written
+    output = 6,  // a written file: exists (no --force), an input, not a regular file, cannot be written
     plot = 7     // the plot: gnuplot missing or failing
 };
 
@@ -31,11 +31,11 @@ struct ExitCodeMeaning
 constexpr ExitCodeMeaning exitCodeTable[] = {
     {ExitCode::success, "success"},
     {ExitCode::failure, "unexpected failure; in a batch, files that failed for different reasons"},
-    {ExitCode::usage, "command line: unknown option, bad value, unknown parameter name, value not a number"},
-    {ExitCode::input, "input file: missing, unreadable, empty, corrupt, unsupported (e.g. more than two channels)"},
+    {ExitCode::usage, "command line: unknown option, bad value or name, value not a number"},
+    {ExitCode::input, "input file: missing, unreadable, empty, corrupt, cut short, unsupported"},
     {ExitCode::plugin, "plug-in: missing, not a VST 2.4 library, no entry, entry returned no effect"},
-    {ExitCode::preset, "preset file: unreadable, wrong magic, truncated, a bank, for another plug-in"},
-    {ExitCode::output, "output: exists (without --force), is the input, cannot be written"},
+    {ExitCode::preset, "preset file: unreadable, bad magic, truncated, a bank, another plug-in's"},
+    {ExitCode::output, "output: exists (no --force), is an input, not a regular file, unwritable"},
     {ExitCode::plot, "plot: gnuplot missing or failed"},
 };
 

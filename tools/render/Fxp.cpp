@@ -158,17 +158,17 @@ std::vector<std::uint8_t> serializeProgramFile(const ProgramFile& program)
     return bytes;
 }
 
-std::vector<std::uint8_t> readWholeFile(const std::string& path, ExitCode code)
+std::vector<std::uint8_t> readWholeFile(const std::string& path, ExitCode code, const std::string& what)
 {
     struct stat status = {};
     if (stat(path.c_str(), &status) != 0)
-        throw RenderError(code, errno == ENOENT ? "'" + path + "' does not exist"
-                                                : "cannot read '" + path + "': " + std::strerror(errno));
-    if (!S_ISREG(status.st_mode)) throw RenderError(code, "'" + path + "' is not a regular file");
+        throw RenderError(code, errno == ENOENT ? what + " '" + path + "' does not exist"
+                                                : "cannot read " + what + " '" + path + "': " + std::strerror(errno));
+    if (!S_ISREG(status.st_mode)) throw RenderError(code, what + " '" + path + "' is not a regular file");
     std::ifstream stream(path, std::ios::binary);
-    if (!stream) throw RenderError(code, "cannot read '" + path + "': " + std::strerror(errno));
+    if (!stream) throw RenderError(code, "cannot read " + what + " '" + path + "': " + std::strerror(errno));
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad()) throw RenderError(code, "cannot read '" + path + "'");
+    if (stream.bad()) throw RenderError(code, "cannot read " + what + " '" + path + "'");
     return bytes;
 }
 

@@ -35,7 +35,8 @@ std::vector<std::uint8_t> serializeProgramFile(const ProgramFile& program);
 // "'cvlt'" for a printable four-character code, else "0x12345678".
 std::string describePluginID(std::int32_t id);
 
-// Reads a whole file (RenderError with `code` if it cannot be read).
-std::vector<std::uint8_t> readWholeFile(const std::string& path, ExitCode code);
+// Reads a whole file (RenderError with `code` if it cannot be read; `what`
+// names the file's role in the message, e.g. "preset file").
+std::vector<std::uint8_t> readWholeFile(const std::string& path, ExitCode code, const std::string& what);
 
 } // namespace cindervault::render

@@ -4,6 +4,7 @@
 // level, and the response kept for the impulse analysis.
 #pragma once
 
+#include "tools/render/AudioFile.h"
 #include "tools/render/Errors.h"
 #include "tools/render/Renderer.h"
 #include "tools/render/Signals.h"
@@ -30,7 +31,7 @@ public:
     {
         if (normalizeTo_ > 0.0)
         {
-            spool_.reset(std::tmpfile());
+            spool_.reset(fdopen(anonymousFile(ExitCode::output), "w+b"));
             if (!spool_)
                 throw RenderError(ExitCode::output, std::string("cannot create a temporary file for --normalize: ") +
                                                         std::strerror(errno));
@@ -58,12 +59,14 @@ public:
         pass(left, right, count, gain_);
     }
 
-    // Writes what --normalize held back, scaled.
-    void finish()
+    // Writes what --normalize held back, scaled; left as it is with
+    // `unscaled` (a silent input's output is the plug-in's floor, not
+    // programme to bring up to level).
+    void finish(bool unscaled = false)
     {
         if (!spool_) return;
         Sample gain = Sample(1);
-        if (rawPeak_ > Sample(0))
+        if (rawPeak_ > Sample(0) && !unscaled)
         {
             gain = static_cast<Sample>(normalizeTo_ / static_cast<double>(rawPeak_));
             // Rounding must not carry the peak above the level asked for.

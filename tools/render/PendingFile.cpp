@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,70 +21,103 @@ namespace cindervault::render
 namespace
 {
 
-// What a signal handler may still remove. Fixed storage, because a handler
-// may neither allocate nor lock; unlink is async-signal-safe. A batch renders
-// on several threads, so a slot is claimed by a compare-and-swap (free ->
-// claimed), filled, and only then published (active) to the handler; the
-// atomics are lock-free, so the handler may read them.
-enum SlotState : int
+// What a signal handler may still remove. A handler may neither allocate nor
+// lock, so the list only grows (a node is reused once its file is done, never
+// freed) and is read through lock-free atomics: a node is claimed by a
+// compare-and-swap (free -> claimed), filled, and only then published (active).
+enum NodeState : int
 {
-    slotFree,
-    slotClaimed,
-    slotActive
+    nodeFree,
+    nodeClaimed,
+    nodeActive
 };
-struct CleanupSlot
+struct CleanupNode
 {
-    char path[4096];
-    std::atomic<int> state{slotFree};
+    char path[PATH_MAX];
+    std::atomic<int> state{nodeClaimed};
+    CleanupNode* next = nullptr;
 };
-static_assert(std::atomic<int>::is_always_lock_free);
-constexpr int cleanupSlotCount = 64;
-CleanupSlot cleanupSlots[cleanupSlotCount];
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<CleanupNode*>::is_always_lock_free);
+std::atomic<CleanupNode*> cleanupList{nullptr};
 
-int registerForCleanup(const std::string& path)
+void* registerForCleanup(const std::string& path)
 {
-    if (path.size() >= sizeof cleanupSlots[0].path) return -1;
-    for (int i = 0; i < cleanupSlotCount; ++i)
+    if (path.size() >= sizeof CleanupNode::path) return nullptr;
+    CleanupNode* node = cleanupList.load();
+    for (int expected = nodeFree; node != nullptr; node = node->next, expected = nodeFree)
+        if (node->state.compare_exchange_strong(expected, nodeClaimed)) break;
+    if (node == nullptr)
     {
-        int expected = slotFree;
-        if (!cleanupSlots[i].state.compare_exchange_strong(expected, slotClaimed)) continue;
-        std::memcpy(cleanupSlots[i].path, path.c_str(), path.size() + 1);
-        cleanupSlots[i].state.store(slotActive);
-        return i;
+        node = new CleanupNode;
+        node->next = cleanupList.load();
+        while (!cleanupList.compare_exchange_weak(node->next, node))
+        {
+        }
     }
-    return -1;
+    std::memcpy(node->path, path.c_str(), path.size() + 1);
+    node->state.store(nodeActive);
+    return node;
 }
 
-void unregisterForCleanup(int slot)
+void unregisterForCleanup(void* node)
 {
-    if (slot >= 0) cleanupSlots[slot].state.store(slotFree);
+    if (node != nullptr) static_cast<CleanupNode*>(node)->state.store(nodeFree);
 }
+
+// Files being created and registered right now, and whether a handler has
+// started: the handler waits for the first to be none, a creation that
+// starts after the handler never makes its file (sequentially consistent,
+// so that one of the two always sees the other).
+std::atomic<int> filesBeingCreated{0};
+std::atomic<bool> endingBySignal{false};
 
 extern "C" void removePendingAndReraise(int signalNumber)
 {
-    for (const CleanupSlot& slot : cleanupSlots)
-        if (slot.state.load() == slotActive) unlink(slot.path);
+    endingBySignal.store(true);
+    while (filesBeingCreated.load() != 0)
+    {
+    }
+    for (const CleanupNode* node = cleanupList.load(); node != nullptr; node = node->next)
+        if (node->state.load() == nodeActive) unlink(node->path);
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
 }
 
-// Holds back the cleanup signals while a temporary file is created and
-// registered, so that none can land between the two and leave it behind.
-class SignalsHeldBack
+// Every signal whose default action ends the process (SIGPIPE is the
+// renderer's to ignore: a closed pipe is a write error to report).
+sigset_t endingSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int number = 1; number <= SIGRTMAX; ++number)
+        if (number != SIGKILL && number != SIGSTOP && number != SIGCHLD && number != SIGCONT && number != SIGTSTP &&
+            number != SIGTTIN && number != SIGTTOU && number != SIGURG && number != SIGWINCH && number != SIGPIPE)
+            sigaddset(&signals, number);
+    return signals;
+}
+
+// While a temporary file is created and registered, no handler may walk the
+// list between the two and leave it behind: those signals are held back in
+// this thread, and a handler running in another waits for the creation.
+class CreationWindow
 {
 public:
-    SignalsHeldBack()
+    CreationWindow()
     {
-        sigset_t held;
-        sigemptyset(&held);
-        sigaddset(&held, SIGINT);
-        sigaddset(&held, SIGTERM);
-        sigaddset(&held, SIGHUP);
+        const sigset_t held = endingSignals();
         pthread_sigmask(SIG_BLOCK, &held, &previous_);
+        ++filesBeingCreated;
+        if (!endingBySignal.load()) return;
+        --filesBeingCreated;
+        for (;;) pause(); // the process is ending
     }
-    ~SignalsHeldBack() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    SignalsHeldBack(const SignalsHeldBack&) = delete;
-    SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
+    ~CreationWindow()
+    {
+        --filesBeingCreated;
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    CreationWindow(const CreationWindow&) = delete;
+    CreationWindow& operator=(const CreationWindow&) = delete;
 
 private:
     sigset_t previous_;
@@ -116,42 +150,48 @@ mode_t readUmask()
 }
 const mode_t processUmask = readUmask();
 
-} // namespace
-
-bool sameFile(const std::string& a, const std::string& b)
+// The one rule for every path the renderer writes: a regular file or
+// nothing yet (a device, a pipe or a directory would be replaced by the
+// rename, not written to), and an existing file only with `overwrite`.
+void checkReplaceable(const std::string& target, bool overwrite, const std::string& what)
 {
-    struct stat first = {};
-    struct stat second = {};
-    if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0) return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    struct stat status = {};
+    if (stat(target.c_str(), &status) != 0 && lstat(target.c_str(), &status) != 0) return;
+    if (S_ISDIR(status.st_mode)) throw RenderError(ExitCode::output, what + " '" + target + "' is a directory");
+    if (!S_ISREG(status.st_mode))
+        throw RenderError(ExitCode::output, what + " '" + target + "' is not a regular file; not replaced");
+    if (!overwrite)
+        throw RenderError(ExitCode::output, what + " '" + target + "' already exists (use --force to replace it)");
 }
 
-void checkOutputPath(const std::string& target, bool overwrite, const std::vector<std::string>& inputs,
+} // namespace
+
+std::string fileKey(const std::string& path)
+{
+    struct stat status = {};
+    if (stat(path.c_str(), &status) == 0) return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    std::error_code error;
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(path), error).string();
+}
+
+void checkOutputPath(const std::string& target, bool overwrite, const std::map<std::string, std::string>& inputs,
                      const std::string& what)
 {
     if (target.empty()) throw RenderError(ExitCode::output, what + " path is empty");
-    for (const std::string& input : inputs)
-    {
-        if (!input.empty() && sameFile(target, input))
-            throw RenderError(ExitCode::output,
-                              what + " '" + target + "' is the input file '" + input + "'; choose another output path");
-    }
+    const auto input = inputs.find(fileKey(target));
+    if (input != inputs.end())
+        throw RenderError(ExitCode::output, what + " '" + target + "' is the input file '" + input->second +
+                                                "'; choose another output path");
+    checkReplaceable(target, overwrite, what);
     std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(target, error);
-    if (std::filesystem::is_directory(status))
-        throw RenderError(ExitCode::output, what + " '" + target + "' is a directory");
-    // A device or a pipe would be replaced by the final rename, not written to.
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-        throw RenderError(ExitCode::output, what + " '" + target + "' is not a regular file");
-    if (std::filesystem::exists(status) && !overwrite)
-        throw RenderError(ExitCode::output, what + " '" + target + "' already exists (use --force to replace it)");
     const std::string directory = directoryOf(target);
     if (!std::filesystem::is_directory(directory, error))
         throw RenderError(ExitCode::output,
                           "cannot write " + what + " '" + target + "': directory '" + directory + "' does not exist");
 }
 
-PendingFile::PendingFile(std::string target, bool overwrite) : target_(std::move(target)), overwrite_(overwrite)
+PendingFile::PendingFile(std::string target, bool overwrite, std::string what)
+    : target_(std::move(target)), what_(std::move(what)), overwrite_(overwrite)
 {
     // A symbolic link stays: the file it points to is the one replaced.
     struct stat linkStatus = {};
@@ -159,8 +199,9 @@ PendingFile::PendingFile(std::string target, bool overwrite) : target_(std::move
     if (lstat(target_.c_str(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode) &&
         realpath(target_.c_str(), resolved) != nullptr)
         target_ = resolved;
+    checkReplaceable(target_, overwrite_, what_);
     std::string name = temporaryTemplate(target_);
-    const SignalsHeldBack held;
+    const CreationWindow window;
     const int descriptor = mkstemp(name.data());
     if (descriptor < 0) throw RenderError(ExitCode::output, "cannot write '" + target_ + "': " + std::strerror(errno));
     // mkstemp makes the file private; the result should carry the usual permissions.
@@ -179,8 +220,10 @@ PendingFile::~PendingFile()
 void PendingFile::commit()
 {
     if (committed_) return;
+    const std::string appeared = what_ + " '" + target_ + "' appeared while it was written; not replaced (use --force)";
     if (overwrite_)
     {
+        checkReplaceable(target_, true, what_);
         if (rename(temporary_.c_str(), target_.c_str()) != 0)
             throw RenderError(ExitCode::output, "cannot write '" + target_ + "': " + std::strerror(errno));
     }
@@ -191,32 +234,35 @@ void PendingFile::commit()
     }
     else if (errno == EEXIST)
     {
-        throw RenderError(ExitCode::output,
-                          "output '" + target_ + "' appeared while rendering; not replaced (use --force)");
+        throw RenderError(ExitCode::output, appeared);
     }
     else
     {
         // File systems without hard links: check, then rename.
         struct stat status = {};
-        if (stat(target_.c_str(), &status) == 0)
-            throw RenderError(ExitCode::output,
-                              "output '" + target_ + "' appeared while rendering; not replaced (use --force)");
+        if (stat(target_.c_str(), &status) == 0) throw RenderError(ExitCode::output, appeared);
         if (rename(temporary_.c_str(), target_.c_str()) != 0)
             throw RenderError(ExitCode::output, "cannot write '" + target_ + "': " + std::strerror(errno));
     }
     committed_ = true;
     unregisterForCleanup(registration_);
-    registration_ = -1;
+    registration_ = nullptr;
 }
 
 void installCleanupOnSignals()
 {
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+    const sigset_t signals = endingSignals();
+    for (int number = 1; number <= SIGRTMAX; ++number)
     {
         struct sigaction action = {};
+        // A signal ignored from the start (nohup, a test's harness) stays ignored.
+        if (sigismember(&signals, number) != 1 || sigaction(number, nullptr, &action) != 0 ||
+            action.sa_handler == SIG_IGN)
+            continue;
         action.sa_handler = &removePendingAndReraise;
+        action.sa_flags = 0;
         sigemptyset(&action.sa_mask);
-        sigaction(signalNumber, &action, nullptr);
+        sigaction(number, &action, nullptr);
     }
 }
 

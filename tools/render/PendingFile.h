@@ -5,29 +5,33 @@
 // file, so no partial output is ever left behind.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
 namespace cindervault::render
 {
 
-// Refuses (RenderError, ExitCode::output) a target that exists when
-// `overwrite` is false, that is a directory or another kind of non-regular
-// file (a device, a pipe), or that names the same file as one of `inputs`. `what` names the role in the message
-// ("output", "preset").
-void checkOutputPath(const std::string& target, bool overwrite, const std::vector<std::string>& inputs,
-                     const std::string& what);
+// Where a path leads: the same text for two paths that name one file
+// (hard links and other spellings included), existing or not yet.
+std::string fileKey(const std::string& path);
 
-// True if both paths name one existing file (hard links and different
-// spellings included).
-bool sameFile(const std::string& a, const std::string& b);
+// Refuses (RenderError, ExitCode::output) a target that is one of `inputs`
+// (their fileKey to their names), that is a directory or another kind of
+// non-regular file (a device, a pipe), that exists when `overwrite` is false,
+// or whose directory does not exist. `what` names the role in the message
+// ("output", "saved preset").
+void checkOutputPath(const std::string& target, bool overwrite, const std::map<std::string, std::string>& inputs,
+                     const std::string& what);
 
 class PendingFile
 {
 public:
-    // Creates the temporary file beside `target`; throws RenderError
-    // (ExitCode::output) if the directory cannot be written.
-    PendingFile(std::string target, bool overwrite);
+    // Creates the temporary file beside `target` (or beside the file a
+    // symbolic link names); throws RenderError (ExitCode::output) if the
+    // target may not be replaced (checkOutputPath's rule) or the directory
+    // cannot be written. `what` names the role in messages.
+    PendingFile(std::string target, bool overwrite, std::string what = "output");
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
@@ -42,13 +46,16 @@ public:
 private:
     std::string target_;
     std::string temporary_;
+    std::string what_;
     bool overwrite_;
     bool committed_ = false;
-    int registration_ = -1;
+    void* registration_ = nullptr;
 };
 
-// Installs handlers for SIGINT, SIGTERM and SIGHUP that remove every pending
-// temporary file before the process ends by the signal.
+// Installs handlers for every signal that ends the process by default
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, ...; those ignored from the start stay
+// ignored) that remove every pending temporary file before the process ends
+// by the signal.
 void installCleanupOnSignals();
 
 } // namespace cindervault::render

@@ -4,6 +4,7 @@
 // the gnuplot script.
 #include "tools/render/Plot.h"
 
+#include "tools/render/AudioFile.h"
 #include "tools/render/Errors.h"
 #include "tools/render/PendingFile.h"
 
@@ -132,7 +133,7 @@ void plotImpulseResponse(const std::vector<double>& left, const std::vector<doub
                          const DecayAnalysis& decay, const std::string& title, const std::string& target,
                          bool overwrite)
 {
-    PendingFile png(target, overwrite);
+    PendingFile png(target, overwrite, "plot");
     // The data go in as gnuplot's inline data blocks. The decay curve is
     // thinned to a few thousand points.
     std::ostringstream script;
@@ -184,7 +185,8 @@ void plotImpulseResponse(const std::vector<double>& left, const std::vector<doub
                       decay.initialTimeGapSeconds);
         gapMarker = text;
     }
-    script << "set terminal pngcairo size 1200,1000 font 'DejaVu Sans,10'\n"
+    const bool svg = target.size() >= 4 && target.compare(target.size() - 4, 4, ".svg") == 0;
+    script << "set terminal " << (svg ? "svg" : "pngcairo") << " size 1200,1000 font 'DejaVu Sans,10'\n"
            << "set multiplot layout 2,1 title '" << plainText(title) << "'\n"
            << "set title 'Energy-decay curve (Schroeder integration)'\n"
            << "set xlabel 'time (s)'\nset ylabel 'level (dB)'\n"
@@ -205,8 +207,8 @@ void plotImpulseResponse(const std::vector<double>& left, const std::vector<doub
     // that it stops at the first error); its picture goes straight into the
     // pending file, its messages to a log.
     using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-    const File input(std::tmpfile(), &std::fclose);
-    const File log(std::tmpfile(), &std::fclose);
+    const File input(fdopen(anonymousFile(ExitCode::plot), "w+"), &std::fclose);
+    const File log(fdopen(anonymousFile(ExitCode::plot), "w+"), &std::fclose);
     const std::string text = script.str();
     const bool ready = input && log && std::fwrite(text.data(), 1, text.size(), input.get()) == text.size() &&
                        std::fflush(input.get()) == 0 && std::fseek(input.get(), 0, SEEK_SET) == 0;

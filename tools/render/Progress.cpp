@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace cindervault::render
@@ -17,6 +18,16 @@ constexpr double redrawEverySeconds = 0.1;
 constexpr int barWidth = 30;
 
 } // namespace
+
+std::string progressLine(int columns, double fraction, const std::string& text)
+{
+    // One column stays free: a line that fills the last one wraps on some terminals.
+    const int room = columns - 1;
+    const int bar = std::min(barWidth, room - static_cast<int>(text.size()) - 3);
+    if (bar < 5) return text.substr(0, static_cast<std::size_t>(std::max(0, room)));
+    const auto filled = static_cast<std::size_t>(std::clamp(static_cast<int>(fraction * bar), 0, bar));
+    return "[" + std::string(filled, '#') + std::string(static_cast<std::size_t>(bar) - filled, '.') + "] " + text;
+}
 
 bool Progress::stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
@@ -56,18 +67,18 @@ void Progress::draw()
     const double input = static_cast<double>(inputMicroseconds_.load()) * 1e-6;
     const double rendered = static_cast<double>(renderedMicroseconds_.load()) * 1e-6;
     const double fraction = inputSeconds_ > 0.0 ? std::min(1.0, input / inputSeconds_) : 1.0;
-    const auto filled = static_cast<std::size_t>(std::clamp(static_cast<int>(fraction * barWidth), 0, barWidth));
-    const std::string bar = std::string(filled, '#') + std::string(static_cast<std::size_t>(barWidth) - filled, '.');
     // The bar counts the inputs; the tails' lengths are not known in advance.
+    char text[160];
     if (files_ > 1)
-        std::fprintf(stderr, "\r[%s] %d of %d files  %.1f s rendered  %.1fx real time   ", bar.c_str(),
-                     filesDone_.load(), files_, rendered, rendered / elapsed);
+        std::snprintf(text, sizeof text, "%d of %d files  %.1f s rendered  %.1fx real time", filesDone_.load(), files_,
+                      rendered, rendered / elapsed);
     else if (input < inputSeconds_)
-        std::fprintf(stderr, "\r[%s] %5.1f of %.1f s  %.1fx real time   ", bar.c_str(), input, inputSeconds_,
-                     rendered / elapsed);
+        std::snprintf(text, sizeof text, "%.1f of %.1f s  %.1fx real time", input, inputSeconds_, rendered / elapsed);
     else
-        std::fprintf(stderr, "\r[%s] tail %.1f s  %.1fx real time   ", bar.c_str(), rendered - input,
-                     rendered / elapsed);
+        std::snprintf(text, sizeof text, "tail %.1f s  %.1fx real time", rendered - input, rendered / elapsed);
+    struct winsize size = {};
+    const int columns = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+    std::fprintf(stderr, "\r%s\033[K", progressLine(columns, fraction, text).c_str());
     std::fflush(stderr);
 }
 
@@ -75,7 +86,7 @@ void Progress::finish()
 {
     const std::lock_guard<std::mutex> lock(drawing_);
     if (!drawn_) return;
-    std::fprintf(stderr, "\r%*s\r", 78, "");
+    std::fprintf(stderr, "\r\033[K");
     std::fflush(stderr);
     drawn_ = false;
 }

@@ -8,9 +8,15 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace cindervault::render
 {
+
+// The line drawn: a bar (as wide as `columns` leaves room for, none on a
+// narrow terminal) filled to `fraction`, then `text`; never more than
+// `columns` - 1 characters.
+std::string progressLine(int columns, double fraction, const std::string& text);
 
 class Progress
 {

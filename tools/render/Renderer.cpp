@@ -72,13 +72,6 @@ void stopProcessing(vsthost::Plugin& plugin)
     plugin.suspend();
 }
 
-template <typename Sample> bool anyNonZero(const Sample* left, const Sample* right, std::int64_t frames)
-{
-    for (std::int64_t i = 0; i < frames; ++i)
-        if (left[i] != Sample(0) || right[i] != Sample(0)) return true;
-    return false;
-}
-
 // The tail's output that is not yet known to be kept: it is written once the
 // tail is known to sound past it, and dropped where the tail turns out to have
 // died away.
@@ -188,14 +181,15 @@ RenderResult render(vsthost::Plugin& plugin, const BlockSource<Sample>& source, 
     for (std::int64_t warmed = 0; warmed < options.warmUpFrames; warmed += block)
         runBlock(std::min(block, options.warmUpFrames - warmed), left, right);
 
-    TailDetector tail(options.sampleRate);
+    TailDetector tail(options.sampleRate, reference != nullptr);
     RenderResult result;
-    bool inputHeard = false;
     for (;;)
     {
         const std::int64_t frames = source(buffers.inLeft(), buffers.inRight(), block);
         if (frames <= 0) break;
-        if (!inputHeard) inputHeard = anyNonZero(buffers.inLeft(), buffers.inRight(), frames);
+        for (std::int64_t i = 0; i < frames; ++i)
+            result.inputPeak = std::max({result.inputPeak, std::fabs(static_cast<double>(buffers.inLeft()[i])),
+                                         std::fabs(static_cast<double>(buffers.inRight()[i]))});
         runBlock(frames, left, right);
         tail.observe(left, right, frames);
         sink(left, right, frames);
@@ -203,7 +197,7 @@ RenderResult render(vsthost::Plugin& plugin, const BlockSource<Sample>& source, 
         if (options.progress != nullptr) options.progress->advance(frames, options.sampleRate, true);
     }
 
-    tail.inputEnded(!inputHeard);
+    tail.inputEnded(!(result.inputPeak > 0.0));
     const std::int64_t capEnd = result.inputFrames + capFrames;
     HeldBack<Sample> heldBack(result.inputFrames);
     std::int64_t produced = result.inputFrames;

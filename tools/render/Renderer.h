@@ -39,6 +39,7 @@ struct RenderResult
     bool tailCutByCap = false; // the cap ended a tail that was still sounding
     bool faded = false;        // ... and the fade ended it
     double tailLevelDb = 0.0;  // its last second, relative to the loudest second
+    double inputPeak = 0.0;    // the input's sample peak
 };
 
 // Checks that `plugin` offers the processing call (in double precision with

@@ -13,8 +13,8 @@ double decibelsOfPower(double ratio) { return ratio > 0.0 ? 10.0 * std::log10(ra
 
 } // namespace
 
-TailDetector::TailDetector(double sampleRate)
-    : hopFrames_(std::max<std::int64_t>(1, std::llround(sampleRate / hopsPerSecond)))
+TailDetector::TailDetector(double sampleRate, bool floorRemoved)
+    : hopFrames_(std::max<std::int64_t>(1, std::llround(sampleRate / hopsPerSecond))), floorRemoved_(floorRemoved)
 {
 }
 
@@ -103,7 +103,7 @@ void TailDetector::hopCompleted()
         return;
     }
     const double absoluteLevelNow = decibelsOfPower(meanSquare(0, hopsPerSecond));
-    const bool quietEnough = levelNow <= -floorBelowPeakDb || absoluteLevelNow <= floorCeilingDbfs;
+    const bool quietEnough = levelNow <= -floorBelowPeakDb || (!floorRemoved_ && absoluteLevelNow <= floorCeilingDbfs);
     if (completedHops_ >= fallingSpanHops + hopsPerSecond && quietEnough)
     {
         const double levelBefore = decibelsOfPower(meanSquare(fallingSpanHops, hopsPerSecond) / peakMeanSquare_);

@@ -28,7 +28,11 @@ namespace cindervault::render
 class TailDetector
 {
 public:
-    explicit TailDetector(double sampleRate);
+    // `floorRemoved`: the output is a difference from the plug-in's own
+    // output on silence (--impulse), so however faint, it is all response:
+    // no absolute bound applies, and a response still building up far below
+    // -50 dBFS (at a slow clock, for tens of seconds) is waited for.
+    explicit TailDetector(double sampleRate, bool floorRemoved = false);
 
     // From here on the tail is judged; `inputWasSilent`: there is nothing to ring out.
     void inputEnded(bool inputWasSilent);
@@ -67,6 +71,7 @@ private:
     std::int64_t observedFrames_ = 0;
     std::int64_t inputEndFrame_ = 0;
     std::int64_t lastSoundingHopEnd_ = 0;
+    bool floorRemoved_;
     bool judging_ = false;
     bool diedAway_ = false;
 };
