@@ -4,7 +4,7 @@
 // planned (every output named and checked), the plug-in configured once
 // (preset and parameters checked), the outputs rendered (in parallel for a
 // batch, one plug-in instance each) and reported.
-#include "engine/controls.h"
+#include "engine/clock.h"
 #include "plugin/identity.h"
 #include "plugin/parameters.h"
 #include "tools/render/AudioFile.h"
@@ -385,8 +385,7 @@ public:
         if (!isCindervault_) return otherWarmUpSeconds;
         float values[parameterCount] = {};
         for (int i = 0; i < parameterCount; ++i) values[i] = plugin.getParameter(i);
-        const BlockControls controls = deriveBlockControls(sampleRate, values, DistanceArithmetic::vstSingle);
-        return cindervaultWarmUpTicks * static_cast<double>(controls.cycleLength) / sampleRate;
+        return cindervaultWarmUpTicks * static_cast<double>(clockCycleLength(sampleRate, values)) / sampleRate;
     }
 
     std::string settingsSummary() const
