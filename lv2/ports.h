@@ -28,13 +28,14 @@ struct AudioPortInfo
     const char* symbol;
     const char* name;
     const char* designation; // the port group's channel designation (pg: / lv2: names)
+    const char* comment;     // one line for the description
 };
 
 constexpr AudioPortInfo audioPorts[] = {
-    {portInputL, true, "in_left", "Left In", "left"},
-    {portInputR, true, "in_right", "Right In", "right"},
-    {portOutputL, false, "out_left", "Left Out", "left"},
-    {portOutputR, false, "out_right", "Right Out", "right"},
+    {portInputL, true, "in_left", "Left In", "left", "The left channel of the input."},
+    {portInputR, true, "in_right", "Right In", "right", "The right channel of the input."},
+    {portOutputL, false, "out_left", "Left Out", "left", "The left channel of the output, dry and wet mixed."},
+    {portOutputR, false, "out_right", "Right Out", "right", "The right channel of the output, dry and wet mixed."},
 };
 
 // The LV2 version of the plug-in, from the product's one version. LV2 reads a

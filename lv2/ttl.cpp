@@ -1,6 +1,7 @@
 // Writes the bundle's description at build time, from the plug-in core's own
 // identity and parameter table and the port layout of lv2/ports.h, so that no
-// name, symbol, default, URI or version is typed a second time:
+// name, symbol, default, comment, licence, URI or version is typed a second
+// time:
 //   cindervault_lv2_ttl <bundle directory> <binary file name>
 // writes manifest.ttl and Cindervault.ttl into the bundle directory.
 #include "lv2/ports.h"
@@ -20,7 +21,8 @@ constexpr const char* prefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> 
                                  "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                                  "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
                                  "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-                                 "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n";
+                                 "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                 "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
 
 constexpr const char* descriptionFile = "Cindervault.ttl";
 
@@ -61,6 +63,45 @@ bool writeFile(const std::string& path, const std::string& text)
     return std::fclose(file) == 0 && written;
 }
 
+std::string maintainer()
+{
+    return "    doap:maintainer [\n        a foaf:Organization ;\n        foaf:name " + literal(identity::vendorName) +
+           "\n    ] ;\n";
+}
+
+// The project the plug-in belongs to: its name, maker and licence, which hosts
+// and packagers read from here.
+std::string projectDescription(const std::string& uri)
+{
+    std::string t = "<" + uri + "#project>\n";
+    t += "    a doap:Project ;\n";
+    t += "    doap:name " + literal(identity::productName) + " ;\n";
+    t += maintainer();
+    t += "    doap:license <" + std::string(identity::licenseUri) + "> .\n\n";
+    return t;
+}
+
+// What the plug-in is, under which licence, and of which project.
+std::string pluginTexts(const std::string& uri)
+{
+    std::string t = "    rdfs:comment " + literal(identity::productDescription) + " ;\n";
+    t += "    doap:license <" + std::string(identity::licenseUri) + "> ;\n";
+    t += "    lv2:project <" + uri + "#project> ;\n";
+    return t;
+}
+
+// A control port's names, comment and unit. Hosts show lv2:name where they
+// have room and lv2:shortName (at most 16 characters) where they have not.
+// The values are plain 0..1 numbers without a physical unit: units:coef.
+std::string controlPortTexts(const ParameterInfo& parameter)
+{
+    std::string t = "        lv2:name " + literal(parameter.name) + " ;\n";
+    t += "        lv2:shortName " + literal(parameter.shortName) + " ;\n";
+    t += "        rdfs:comment " + literal(parameter.description) + " ;\n";
+    t += "        units:unit units:coef ;\n";
+    return t;
+}
+
 std::string manifest(const char* binary)
 {
     std::string t = prefixes;
@@ -82,11 +123,12 @@ std::string description()
          "#out>\n    a pg:StereoGroup , pg:OutputGroup ;\n    lv2:name \"Output\" ;\n"
          "    lv2:symbol \"out\" ;\n    pg:source <" +
          uri + "#in> .\n\n";
+    t += projectDescription(uri);
     t += "<" + uri + ">\n";
     t += "    a lv2:Plugin , lv2:ReverbPlugin , doap:Project ;\n";
     t += "    doap:name " + literal(identity::productName) + " ;\n";
-    t += "    doap:maintainer [\n        a foaf:Organization ;\n        foaf:name " + literal(identity::vendorName) +
-         "\n    ] ;\n";
+    t += maintainer();
+    t += pluginTexts(uri);
     t += "    lv2:minorVersion " +
          std::to_string(lv2::lv2MinorVersion(identity::versionMajor, identity::versionMinor)) + " ;\n";
     t += "    lv2:microVersion " + std::to_string(lv2::lv2MicroVersion(identity::versionPatch)) + " ;\n";
@@ -103,6 +145,7 @@ std::string description()
         t += "        lv2:index " + std::to_string(port.index) + " ;\n";
         t += "        lv2:symbol " + literal(port.symbol) + " ;\n";
         t += "        lv2:name " + literal(port.name) + " ;\n";
+        t += "        rdfs:comment " + literal(port.comment) + " ;\n";
         t += "        pg:group <" + uri + (port.isInput ? "#in" : "#out") + "> ;\n";
         t += "        lv2:designation pg:" + std::string(port.designation) + "\n    ]";
     }
@@ -113,7 +156,7 @@ std::string description()
         t += "        a lv2:ControlPort , lv2:InputPort ;\n";
         t += "        lv2:index " + std::to_string(static_cast<int>(lv2::portFirstControl) + i) + " ;\n";
         t += "        lv2:symbol " + literal(parameter.symbol) + " ;\n";
-        t += "        lv2:name " + literal(parameter.shortName) + " ;\n";
+        t += controlPortTexts(parameter);
         t += "        lv2:default " + decimal(parameter.defaultValue) + " ;\n";
         t += "        lv2:minimum 0.0 ;\n";
         t += "        lv2:maximum 1.0\n    ]";

@@ -13,6 +13,13 @@ namespace cindervault::identity
 constexpr char productName[] = "Cindervault";
 constexpr char vendorName[] = "brackenfold";
 
+// One line on what the plug-in is, for formats that describe it to users.
+constexpr char productDescription[] = "A stereo algorithmic reverb: an undersampled network of delay lines "
+                                      "with a slowly wandering feedback gain, darkened by averaging stages.";
+
+// The licence (LICENSE at the top of the tree), for formats that declare one.
+constexpr char licenseUri[] = "http://opensource.org/licenses/MIT";
+
 // The four-character product code: the VST 2.4 unique ID and the Audio Unit
 // subtype.
 constexpr char productCode[] = "cvlt";

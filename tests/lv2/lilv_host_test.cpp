@@ -4,10 +4,13 @@
 // compared bit for bit with this program's own engine, run from the seeds the
 // instance drew (rand seeded right before the instance is created).
 #include "lilvhost.h"
+#include "plugin/identity.h"
+#include "plugin/parameters.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
 #include <lv2/core/lv2.h>
+#include <lv2/units/units.h>
 
 #include <cmath>
 #include <cstdint>
@@ -26,6 +29,26 @@ using cindervault::processBlock;
 constexpr float defaults[5] = {0.5f, 0.75f, 1.0f, 0.25f, 0.5f};
 constexpr float infinity = std::numeric_limits<float>::infinity();
 const float notANumber = std::nanf("");
+constexpr const char* mitLicense = "http://opensource.org/licenses/MIT";
+
+// The one value of a port's property, as text ("(none)" if it has none, and
+// a note of how many if it has several).
+std::string portValue(const World& world, const LilvPlugin* plugin, const LilvPort* port, const char* property)
+{
+    const Node predicate(world.uri(property));
+    LilvNodes* values = lilv_port_get_value(plugin, port, predicate.get());
+    std::string text = "(none)";
+    if (values != nullptr && lilv_nodes_size(values) == 1) text = lilv_node_as_string(lilv_nodes_get_first(values));
+    if (values != nullptr && lilv_nodes_size(values) > 1) text = std::to_string(lilv_nodes_size(values)) + " values";
+    lilv_nodes_free(values);
+    return text;
+}
+
+// A one-line comment a host can show as it is: not empty, no line break.
+bool isOneLine(const std::string& text)
+{
+    return !text.empty() && text != "(none)" && text.find_first_of("\r\n") == std::string::npos;
+}
 
 // ---------------------------------------------------------------------------
 // Description
@@ -62,6 +85,36 @@ TEST(Description, PluginAsHostsSeeIt)
     EXPECT_EQ(lilv_plugin_get_latency_port_index(plugin), UINT32_MAX);
 }
 
+TEST(Description, CommentLicenceAndProject)
+{
+    const World world;
+    const LilvPlugin* plugin = world.plugin();
+    ASSERT_NE(plugin, nullptr);
+    // The plug-in's own properties through the plug-in, which loads its
+    // description first (the world alone has read the manifest only).
+    const auto pluginValue = [&](const char* property)
+    {
+        const Node predicate(world.uri(property));
+        LilvNodes* values = lilv_plugin_get_value(plugin, predicate.get());
+        const std::string text = values != nullptr && lilv_nodes_size(values) == 1
+                                     ? lilv_node_as_string(lilv_nodes_get_first(values))
+                                     : std::string("(none or several)");
+        lilv_nodes_free(values);
+        return text;
+    };
+    const std::string comment = pluginValue(LILV_NS_RDFS "comment");
+    EXPECT_TRUE(isOneLine(comment)) << comment;
+    EXPECT_EQ(comment, cindervault::identity::productDescription);
+    EXPECT_EQ(pluginValue(LILV_NS_DOAP "license"), mitLicense);
+
+    // The project the plug-in names is described, with the same licence.
+    const Node project(lilv_plugin_get_project(plugin));
+    ASSERT_NE(project.get(), nullptr) << "no lv2:project";
+    const Node doapName(world.uri(LILV_NS_DOAP "name")), license(world.uri(LILV_NS_DOAP "license"));
+    EXPECT_EQ(Node(lilv_world_get(world.get(), project.get(), doapName.get(), nullptr)).text(), "Cindervault");
+    EXPECT_EQ(Node(lilv_world_get(world.get(), project.get(), license.get(), nullptr)).text(), mitLicense);
+}
+
 TEST(Description, PortsInOrderWithSymbolsNamesRangesAndDefaults)
 {
     const World world;
@@ -71,16 +124,20 @@ TEST(Description, PortsInOrderWithSymbolsNamesRangesAndDefaults)
     {
         const char* symbol;
         const char* name;
+        const char* shortName; // "(none)": none declared
         bool audio;
         bool input;
         float defaultValue;
     };
+    // The whole names where hosts have room, the 8-character ones of VST 2.4
+    // and the Audio Unit as short names; symbols and indices as ever, since
+    // saved sessions address the ports by them.
     const Expected ports[] = {
-        {"in_left", "Left In", true, true, 0.0f},    {"in_right", "Right In", true, true, 0.0f},
-        {"out_left", "Left Out", true, false, 0.0f}, {"out_right", "Right Out", true, false, 0.0f},
-        {"regen", "Regen", false, true, 0.5f},       {"position", "Positin", false, true, 0.75f},
-        {"downrez", "DownRez", false, true, 1.0f},   {"distance", "Distnce", false, true, 0.25f},
-        {"drywet", "Dry/Wet", false, true, 0.5f},
+        {"in_left", "Left In", "(none)", true, true, 0.0f},    {"in_right", "Right In", "(none)", true, true, 0.0f},
+        {"out_left", "Left Out", "(none)", true, false, 0.0f}, {"out_right", "Right Out", "(none)", true, false, 0.0f},
+        {"regen", "Regen", "Regen", false, true, 0.5f},        {"position", "Position", "Positin", false, true, 0.75f},
+        {"downrez", "DownRez", "DownRez", false, true, 1.0f},  {"distance", "Distance", "Distnce", false, true, 0.25f},
+        {"drywet", "Dry/Wet", "Dry/Wet", false, true, 0.5f},
     };
     ASSERT_EQ(lilv_plugin_get_num_ports(plugin), 9u);
     const Node audioClass(world.uri(LV2_CORE__AudioPort)), controlClass(world.uri(LV2_CORE__ControlPort));
@@ -97,7 +154,12 @@ TEST(Description, PortsInOrderWithSymbolsNamesRangesAndDefaults)
         EXPECT_EQ(lilv_port_is_a(plugin, port, controlClass.get()), !e.audio);
         EXPECT_EQ(lilv_port_is_a(plugin, port, inputClass.get()), e.input);
         EXPECT_EQ(lilv_port_is_a(plugin, port, outputClass.get()), !e.input);
+        EXPECT_EQ(portValue(world, plugin, port, LV2_CORE_PREFIX "shortName"), e.shortName);
+        const std::string comment = portValue(world, plugin, port, LILV_NS_RDFS "comment");
+        EXPECT_TRUE(isOneLine(comment)) << comment;
         if (e.audio) continue;
+        EXPECT_EQ(comment, cindervault::parameterInfo[i - 4].description);
+        EXPECT_EQ(portValue(world, plugin, port, LV2_UNITS__unit), LV2_UNITS__coef) << "plain 0..1 values";
         LilvNode* def = nullptr;
         LilvNode* min = nullptr;
         LilvNode* max = nullptr;

@@ -35,9 +35,9 @@ expected="0|in_left|Left In|||
 2|out_left|Left Out|||
 3|out_right|Right Out|||
 4|regen|Regen|0.000000|1.000000|0.500000
-5|position|Positin|0.000000|1.000000|0.750000
+5|position|Position|0.000000|1.000000|0.750000
 6|downrez|DownRez|0.000000|1.000000|1.000000
-7|distance|Distnce|0.000000|1.000000|0.250000
+7|distance|Distance|0.000000|1.000000|0.250000
 8|drywet|Dry/Wet|0.000000|1.000000|0.500000"
 [ "$ports" = "$expected" ] || fail "ports as lv2info shows them:
 $ports

@@ -383,5 +383,21 @@ TEST(Identity, VersionNumbersDerivedFromOneVersion)
     EXPECT_EQ(id::vstUniqueId, 0x63766c74) << "'cvlt' is in every saved project";
 }
 
+// The descriptions go into metadata files and hosts' hints as they are: one
+// line of printable ASCII, with nothing a quoted string would need escaped.
+TEST(Descriptions, OnePlainLineEach)
+{
+    const auto plainLine = [](const char* text)
+    {
+        if (text == nullptr || text[0] == '\0') return false;
+        for (const char* c = text; *c != '\0'; ++c)
+            if (*c < ' ' || *c > '~' || *c == '"' || *c == '\\') return false;
+        return true;
+    };
+    EXPECT_TRUE(plainLine(identity::productDescription));
+    for (const ParameterInfo& parameter : parameterInfo)
+        EXPECT_TRUE(plainLine(parameter.description)) << parameter.name;
+}
+
 } // namespace
 } // namespace cindervault

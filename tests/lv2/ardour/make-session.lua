@@ -34,7 +34,7 @@ local plugin = ARDOUR.LuaAPI.new_plugin(Session, "urn:brackenfold:cindervault", 
 assert(not plugin:isnil(), "Ardour does not find urn:brackenfold:cindervault")
 assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "cannot add the plug-in to the track")
 assert(plugin:display_name() == "Cindervault", "the plug-in is called " .. plugin:display_name())
--- Control inputs in port order: Regen, Positin, DownRez, Distnce, Dry/Wet.
+-- Control inputs in port order: Regen, Position, DownRez, Distance, Dry/Wet.
 assert(ARDOUR.LuaAPI.set_processor_param(plugin, 0, 0.8), "cannot set Regen")
 assert(ARDOUR.LuaAPI.set_processor_param(plugin, 4, 0.9), "cannot set Dry/Wet")
 
