@@ -3,6 +3,7 @@
 // and the C callbacks the host calls, each of which checks its arguments and
 // forwards to the instance.
 #include "clap/CindervaultClap.h"
+#include "clap/presets.h"
 
 #include "plugin/parameters.h"
 #include "plugin/silence.h"
@@ -279,6 +280,7 @@ const void* CindervaultClap::extension(const char* id) const
     if (std::strcmp(id, clap::extState) == 0) return &stateExtension;
     if (std::strcmp(id, clap::extLatency) == 0) return &latencyExtension;
     if (std::strcmp(id, clap::extTail) == 0) return &tailExtension;
+    if (const void* presets = clapPresetLoadExtension(id)) return presets;
     return nullptr;
 }
 

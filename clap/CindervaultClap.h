@@ -38,6 +38,7 @@ public:
     bool saveState(const clap::clap_ostream& stream) const;
     bool loadState(const clap::clap_istream& stream);
     std::uint32_t tailFrames() const;
+    bool loadFactoryPreset(const char* loadKey); // clap/presets.cpp
 
 private:
     clap::clap_plugin record;

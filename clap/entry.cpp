@@ -3,6 +3,7 @@
 // its single plug-in, and that plug-in's descriptor. Nothing else in the
 // library is exported.
 #include "clap/CindervaultClap.h"
+#include "clap/presets.h"
 #include "plugin/identity.h"
 
 #include <cstring>
@@ -60,6 +61,7 @@ void CLAP_ABI entryDeinit() {}
 
 const void* CLAP_ABI entryGetFactory(const char* factoryId)
 {
+    if (const void* presets = clapPresetDiscoveryFactory(factoryId)) return presets;
     if (factoryId == nullptr || std::strcmp(factoryId, clap::pluginFactoryId) != 0) return nullptr;
     return &factory;
 }

@@ -1,12 +1,14 @@
 // Writes the bundle's description at build time, from the plug-in core's own
-// identity and parameter table and the port layout of lv2/ports.h, so that no
-// name, symbol, default, comment, licence, URI or version is typed a second
-// time:
+// identity, parameter and preset tables and the port layout of lv2/ports.h,
+// so that no name, symbol, default, comment, licence, URI or version is typed
+// a second time:
 //   cindervault_lv2_ttl <bundle directory> <binary file name>
-// writes manifest.ttl and Cindervault.ttl into the bundle directory.
+// writes manifest.ttl, Cindervault.ttl and presets.ttl into the bundle
+// directory.
 #include "lv2/ports.h"
 #include "plugin/identity.h"
 #include "plugin/parameters.h"
+#include "plugin/presets.h"
 
 #include <cstdio>
 #include <string>
@@ -165,6 +167,73 @@ std::string description()
     return t;
 }
 
+// ---------------------------------------------------------------------------
+// Factory presets: one pset:Preset per entry of the core's table, listed in
+// the manifest (lilv links a preset to its plug-in only through the
+// manifest's lv2:appliesTo) and described with its port values in a file of
+// their own.
+
+constexpr const char* presetsFile = "presets.ttl";
+
+constexpr const char* presetPrefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                       "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                       "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+
+// The preset's URI from its name: lower case, each run of other characters a
+// single hyphen ("Lo-Fi Space" is #preset-lo-fi-space). Hosts save it in
+// their sessions as the last preset applied.
+std::string presetUri(const FactoryPreset& preset)
+{
+    std::string slug;
+    for (const char* c = preset.name; *c != '\0'; ++c)
+    {
+        const char lower = (*c >= 'A' && *c <= 'Z') ? static_cast<char>(*c - 'A' + 'a') : *c;
+        const bool plain = (lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9');
+        if (plain)
+            slug += lower;
+        else if (!slug.empty() && slug.back() != '-')
+            slug += '-';
+    }
+    while (!slug.empty() && slug.back() == '-') slug.pop_back();
+    return std::string(identity::lv2Uri) + "#preset-" + slug;
+}
+
+std::string presetManifestEntries()
+{
+    std::string t = std::string("\n") + presetPrefixes;
+    for (const FactoryPreset& preset : factoryPresets)
+    {
+        t += "\n<" + presetUri(preset) + ">\n";
+        t += "    a pset:Preset ;\n";
+        t += "    lv2:appliesTo <" + std::string(identity::lv2Uri) + "> ;\n";
+        t += "    rdfs:label " + literal(preset.name) + " ;\n";
+        t += "    rdfs:seeAlso <" + std::string(presetsFile) + "> .\n";
+    }
+    return t;
+}
+
+std::string presetDescriptions()
+{
+    std::string t = std::string(presetPrefixes) + "\n";
+    for (const FactoryPreset& preset : factoryPresets)
+    {
+        t += "<" + presetUri(preset) + ">\n";
+        t += "    a pset:Preset ;\n";
+        t += "    lv2:appliesTo <" + std::string(identity::lv2Uri) + "> ;\n";
+        t += "    rdfs:label " + literal(preset.name) + " ;\n";
+        t += "    rdfs:comment " + literal(preset.purpose) + " ;\n";
+        t += "    lv2:port ";
+        for (int i = 0; i < parameterCount; ++i)
+        {
+            t += i == 0 ? "[\n" : " , [\n";
+            t += "        lv2:symbol " + literal(parameterInfo[i].symbol) + " ;\n";
+            t += "        pset:value " + decimal(preset.values[i]) + "\n    ]";
+        }
+        t += " .\n\n";
+    }
+    return t;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -175,8 +244,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string bundle = argv[1];
-    if (!writeFile(bundle + "/manifest.ttl", manifest(argv[2])) ||
-        !writeFile(bundle + "/" + descriptionFile, description()))
+    if (!writeFile(bundle + "/manifest.ttl", manifest(argv[2]) + presetManifestEntries()) ||
+        !writeFile(bundle + "/" + descriptionFile, description()) ||
+        !writeFile(bundle + "/" + presetsFile, presetDescriptions()))
     {
         std::fprintf(stderr, "%s: cannot write the description into %s\n", argv[0], argv[1]);
         return 1;

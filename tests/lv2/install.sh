@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` of the lv2 component, into a prefix and with a DESTDIR as a
 # packager runs it: the bundle lands in <prefix>/lib/lv2/Cindervault.lv2 with
-# its three files, and lilv finds the installed plug-in there by its URI.
+# its four files, and lilv finds the installed plug-in there by its URI.
 #   install.sh BUILD_DIRECTORY WORK_DIRECTORY
 set -euo pipefail
 build="$1" work="$2"
@@ -11,7 +11,7 @@ rm -rf "$work"
 
 check() {
     local lv2dir="$1"
-    for file in manifest.ttl Cindervault.ttl Cindervault.so; do
+    for file in manifest.ttl Cindervault.ttl presets.ttl Cindervault.so; do
         [ -f "$lv2dir/Cindervault.lv2/$file" ] || fail "no $lv2dir/Cindervault.lv2/$file"
     done
     [ "$(LV2_PATH="$lv2dir" lv2ls 2>/dev/null)" = "$uri" ] || fail "lv2ls does not list $uri under $lv2dir"

@@ -83,6 +83,7 @@ public:
     void activate() { lilv_instance_activate(instance); }
     void deactivate() { lilv_instance_deactivate(instance); }
     void run(std::uint32_t frames) { lilv_instance_run(instance, frames); }
+    LilvInstance* get() const { return instance; }
 
 private:
     LilvInstance* instance;

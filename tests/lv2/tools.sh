@@ -2,7 +2,8 @@
 # The bundle as Debian's lilv-utils see it, with LV2_PATH naming this build's
 # bundle directory (and the system's LV2 directory, for the class labels):
 # lv2ls lists exactly Cindervault's URI, lv2info shows its class, maker and
-# every port with its symbol, name, range and default.
+# every port with its symbol, name, range and default, and every factory
+# preset of the bundle (lilv orders them as it likes).
 #   tools.sh BUNDLES_DIRECTORY
 set -euo pipefail
 uri=urn:brackenfold:cindervault
@@ -43,4 +44,17 @@ expected="0|in_left|Left In|||
 $ports
 expected:
 $expected"
+
+# The presets' labels as the bundle's presets.ttl gives them, against lv2info's
+# "Presets:" block (the labels under it, up to the blank line), both sorted.
+bundled=$(sed -n 's/^[[:space:]]*rdfs:label "\(.*\)" ;$/\1/p' "$1/Cindervault.lv2/presets.ttl" | sort)
+[ -n "$bundled" ] || fail "presets.ttl has no labelled preset"
+listedPresets=$(printf '%s\n' "$info" | awk '
+    /^\tPresets:/ { inside = 1; next }
+    inside && /^[[:space:]]*$/ { exit }
+    inside { sub(/^[[:space:]]+/, ""); print }' | sort)
+[ "$listedPresets" = "$bundled" ] || fail "presets as lv2info lists them:
+$listedPresets
+expected:
+$bundled"
 echo "lv2ls and lv2info: as expected"

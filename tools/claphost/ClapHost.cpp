@@ -55,7 +55,7 @@ Module::~Module() { entry_->deinit(); }
 // ---------------------------------------------------------------------------
 // Host
 
-Host::Host(bool offerExtensions) : record_(), params_(), offerExtensions_(offerExtensions)
+Host::Host(bool offerExtensions) : record_(), params_(), presetLoad_(), offerExtensions_(offerExtensions)
 {
     record_.clapVersion = clap::interfaceVersion;
     record_.host_data = this;
@@ -70,13 +70,41 @@ Host::Host(bool offerExtensions) : record_(), params_(), offerExtensions_(offerE
     params_.rescan = &Host::rescan;
     params_.clear = &Host::clear;
     params_.request_flush = &Host::requestFlush;
+    presetLoad_.on_error = &Host::presetError;
+    presetLoad_.loaded = &Host::presetLoaded;
 }
 
 const void* CLAP_ABI Host::getExtension(const clap::clap_host* host, const char* id)
 {
     const auto* self = static_cast<const Host*>(host->host_data);
     if (!self->offerExtensions_ || id == nullptr) return nullptr;
-    return std::strcmp(id, clap::extParams) == 0 ? &self->params_ : nullptr;
+    if (std::strcmp(id, clap::extParams) == 0) return &self->params_;
+    if (std::strcmp(id, clap::extPresetLoad) == 0) return &self->presetLoad_;
+    return nullptr;
+}
+
+namespace
+{
+
+// A preset reported as "<kind>:<location or null>:<load key>".
+std::string presetReport(std::uint32_t kind, const char* location, const char* loadKey)
+{
+    return std::to_string(kind) + ":" + (location != nullptr ? location : "null") + ":" +
+           (loadKey != nullptr ? loadKey : "null");
+}
+
+} // namespace
+
+void CLAP_ABI Host::presetError(const clap::clap_host* host, std::uint32_t kind, const char* location,
+                                const char* loadKey, std::int32_t, const char*)
+{
+    static_cast<Host*>(host->host_data)->presetErrors_.push_back(presetReport(kind, location, loadKey));
+}
+
+void CLAP_ABI Host::presetLoaded(const clap::clap_host* host, std::uint32_t kind, const char* location,
+                                 const char* loadKey)
+{
+    static_cast<Host*>(host->host_data)->presetsLoaded_.push_back(presetReport(kind, location, loadKey));
 }
 
 void CLAP_ABI Host::rescan(const clap::clap_host* host, std::uint32_t flags)
@@ -205,6 +233,7 @@ Instance::Instance(const clap::clap_plugin* plugin) : plugin_(plugin)
     state_ = static_cast<const clap::clap_plugin_state*>(plugin->get_extension(plugin, clap::extState));
     latency_ = static_cast<const clap::clap_plugin_latency*>(plugin->get_extension(plugin, clap::extLatency));
     tail_ = static_cast<const clap::clap_plugin_tail*>(plugin->get_extension(plugin, clap::extTail));
+    presetLoad_ = static_cast<const clap::clap_plugin_preset_load*>(plugin->get_extension(plugin, clap::extPresetLoad));
 }
 
 Instance::~Instance()

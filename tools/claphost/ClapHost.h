@@ -8,6 +8,7 @@
 #pragma once
 
 #include "clap/abi/ClapAbi.h"
+#include "clap/abi/PresetAbi.h"
 #include "tools/vsthost/VstHost.h"
 
 #include <atomic>
@@ -44,7 +45,8 @@ private:
 };
 
 // The host record handed to plug-ins. It offers the params extension (and
-// counts the rescans asked of it) unless told to offer nothing.
+// counts the rescans asked of it) and the preset-load extension (and keeps
+// the load keys reported to it) unless told to offer nothing.
 class Host
 {
 public:
@@ -56,6 +58,10 @@ public:
     // Rescans asked with the values flag, and with any other flags.
     int valueRescans() const { return valueRescans_.load(); }
     int otherRescans() const { return otherRescans_.load(); }
+    // The presets the plug-in reported loaded, and failing, each as
+    // "<location kind>:<location or null>:<load key>".
+    const std::vector<std::string>& presetsLoaded() const { return presetsLoaded_; }
+    const std::vector<std::string>& presetErrors() const { return presetErrors_; }
 
 private:
     static const void* CLAP_ABI getExtension(const clap::clap_host* host, const char* id);
@@ -63,12 +69,19 @@ private:
     static void CLAP_ABI clear(const clap::clap_host*, clap::clap_id, std::uint32_t) {}
     static void CLAP_ABI requestFlush(const clap::clap_host*) {}
     static void CLAP_ABI request(const clap::clap_host*) {}
+    static void CLAP_ABI presetError(const clap::clap_host* host, std::uint32_t kind, const char* location,
+                                     const char* loadKey, std::int32_t osError, const char* message);
+    static void CLAP_ABI presetLoaded(const clap::clap_host* host, std::uint32_t kind, const char* location,
+                                      const char* loadKey);
 
     clap::clap_host record_;
     clap::clap_host_params params_;
+    clap::clap_host_preset_load presetLoad_;
     bool offerExtensions_;
     std::atomic<int> valueRescans_{0};
     std::atomic<int> otherRescans_{0};
+    std::vector<std::string> presetsLoaded_; // main thread only, as the calls
+    std::vector<std::string> presetErrors_;
 };
 
 // Parameter events for one block, in time order as the host must send them.
@@ -123,6 +136,7 @@ public:
     const clap::clap_plugin_state* state() const { return state_; }
     const clap::clap_plugin_latency* latency() const { return latency_; }
     const clap::clap_plugin_tail* tail() const { return tail_; }
+    const clap::clap_plugin_preset_load* presetLoad() const { return presetLoad_; }
 
     bool activate(double sampleRate, std::uint32_t minFrames = 1, std::uint32_t maxFrames = 4096);
     void deactivate();
@@ -158,6 +172,7 @@ private:
     const clap::clap_plugin_state* state_ = nullptr;
     const clap::clap_plugin_latency* latency_ = nullptr;
     const clap::clap_plugin_tail* tail_ = nullptr;
+    const clap::clap_plugin_preset_load* presetLoad_ = nullptr;
     bool active_ = false;
     bool processing_ = false;
     std::int64_t steadyTime_ = 0;
