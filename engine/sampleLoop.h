@@ -198,40 +198,60 @@ struct FrameClock
     NoiseLanes noise;
 };
 
+// The head of every frame, in both frame loops: the input guard, the clock and
+// the cycle sums, and on the frame whose clock passes the threshold the network,
+// whose result goes to `onTick`. Returns the guarded input. Inlined with
+// `onTick`, so that each loop keeps its clock in registers and its own use of
+// the tick. The noise states move on in the callers, after it: moved in here,
+// their step cost the frame loops up to ten instructions a frame.
+template <typename Fused, typename Sample, typename OnTick>
+[[gnu::always_inline]] static inline Pair stepFrame(EngineState& state, const BlockControls& c, Sample inputL,
+                                                    Sample inputR, FrameClock& clock, OnTick&& onTick)
+{
+    const Pair guardedInput = guardInputs(Pair{static_cast<double>(inputL), static_cast<double>(inputR)}, clock.noise);
+    clock.phase = clock.phase + c.clockStep;
+    clock.inputSum = clock.inputSum + guardedInput * c.clockStep;
+    if (clock.phase > c.tickThreshold)
+    {
+        clock.phase = 0.0;
+        onTick(runNetwork<Fused>(state, c, guardedInput, clock.inputSum, clock.noise));
+        clock.inputSum = Pair{0.0, 0.0};
+    }
+    return guardedInput;
+}
+
 // The network pass and the curve pass over frames 0 .. count - 1 of a run, as
 // far as the tick results stay below the safe magnitude; returns the number of
 // frames done. `caughtUp` is how far the output cascade has taken the run.
 template <typename Fused, typename Sample>
 static inline std::int32_t networkThenCurve(EngineState& state, const BlockControls& c, const Sample* inputL,
-                                            const Sample* inputR, std::int32_t count, FrameClock& clock,
+                                            const Sample* inputR, std::int32_t count, FrameClock& passed,
                                             RunBuffers& run, std::int32_t& caughtUp)
 {
+    // A copy whose address is never taken: the stores into the run buffers
+    // cannot touch it, so it stays in registers.
+    FrameClock clock = passed;
     std::int32_t n = 0, ticks = 0;
     bool bounded = true;
     while (n < count && bounded)
     {
-        const Pair guardedInput =
-            guardInputs(Pair{static_cast<double>(inputL[n]), static_cast<double>(inputR[n])}, clock.noise);
-        clock.phase = clock.phase + c.clockStep;
-        clock.inputSum = clock.inputSum + guardedInput * c.clockStep;
         run.ticked[n] = 0;
-        if (clock.phase > c.tickThreshold)
-        {
-            clock.phase = 0.0;
-            const NetworkResult r = runNetwork<Fused>(state, c, guardedInput, clock.inputSum, clock.noise);
-            clock.inputSum = Pair{0.0, 0.0};
-            run.cascaded[ticks] = fractionalStage(r.tankOut, state.tickFraction, c);
-            run.earlyOut[ticks] = r.earlyOut;
-            ++ticks;
-            run.ticked[n] = 1;
-            bounded = bothLanes(belowSafeMagnitude(r.tankOut) & belowSafeMagnitude(r.earlyOut));
-        }
+        run.guarded[n] =
+            stepFrame<Fused>(state, c, inputL[n], inputR[n], clock,
+                             [&](const NetworkResult& r) [[gnu::always_inline]]
+                             {
+                                 run.cascaded[ticks] = fractionalStage(r.tankOut, state.tickFraction, c);
+                                 run.earlyOut[ticks] = r.earlyOut;
+                                 ++ticks;
+                                 run.ticked[n] = 1;
+                                 bounded = bothLanes(belowSafeMagnitude(r.tankOut) & belowSafeMagnitude(r.earlyOut));
+                             });
         run.phase[n] = clock.phase;
-        run.guarded[n] = guardedInput;
         clock.noise = advanceNoise(clock.noise);
         run.dither[n] = clock.noise;
         ++n;
     }
+    passed = clock;
 
     tickStagesRun(state, c, run.cascaded, ticks);
 
@@ -316,17 +336,9 @@ static inline void processFrames(EngineState& state, const BlockControls& c, con
             // Both inputs of a frame are read before either output is written, so
             // the host may process in place.
             const Pair guardedInput =
-                guardInputs(Pair{static_cast<double>(inputL[i]), static_cast<double>(inputR[i])}, clock.noise);
-
-            clock.phase = clock.phase + c.clockStep;
-            clock.inputSum = clock.inputSum + guardedInput * c.clockStep;
-            if (clock.phase > c.tickThreshold)
-            {
-                clock.phase = 0.0;
-                const NetworkResult r = runNetwork<Fused>(state, c, guardedInput, clock.inputSum, clock.noise);
-                pushCurve(state, tickCascade(state, c, r.tankOut), r.earlyOut);
-                clock.inputSum = Pair{0.0, 0.0};
-            }
+                stepFrame<Fused>(state, c, inputL[i], inputR[i], clock,
+                                 [&](const NetworkResult& r) [[gnu::always_inline]]
+                                 { pushCurve(state, tickCascade(state, c, r.tankOut), r.earlyOut); });
 
             Pair curveOut = readCurve(state, clock.phase);
             if (!isFinite(curveOut))
