@@ -179,15 +179,18 @@ static inline bool tickSideBounded(const EngineState& state, const BlockControls
 constexpr std::int32_t runFrames = 512;
 constexpr std::int32_t wavefrontFromStages = cascadeRunFrom;
 
+// On the caller's stack: 32.5 KiB at 512 frames a run.
 struct RunBuffers
 {
     Pair guarded[runFrames];
-    Pair wet[runFrames]; // each frame's curve value, through the output cascade as it catches up
+    // Each frame's curve value, through the output cascade as it catches up.
+    // Until the curve pass reaches a frame, the network pass keeps there what
+    // the curve pass needs of it: on a ticking frame, whose phase is 0, the
+    // tick's early output; on any other, the phase in the left lane.
+    Pair wet[runFrames];
     NoiseLanes dither[runFrames];
     // The network pass.
-    double phase[runFrames];
-    std::int8_t ticked[runFrames];
-    Pair earlyOut[runFrames];
+    bool ticked[runFrames];
     Pair cascaded[runFrames]; // each tick's result, through the tick cascade
 };
 
@@ -235,18 +238,19 @@ static inline std::int32_t networkThenCurve(EngineState& state, const BlockContr
     bool bounded = true;
     while (n < count && bounded)
     {
-        run.ticked[n] = 0;
+        bool ticked = false;
         run.guarded[n] =
             stepFrame<Fused>(state, c, inputL[n], inputR[n], clock,
                              [&](const NetworkResult& r) [[gnu::always_inline]]
                              {
                                  run.cascaded[ticks] = fractionalStage(r.tankOut, state.tickFraction, c);
-                                 run.earlyOut[ticks] = r.earlyOut;
+                                 run.wet[n] = r.earlyOut;
                                  ++ticks;
-                                 run.ticked[n] = 1;
+                                 ticked = true;
                                  bounded = bothLanes(belowSafeMagnitude(r.tankOut) & belowSafeMagnitude(r.earlyOut));
                              });
-        run.phase[n] = clock.phase;
+        run.ticked[n] = ticked;
+        if (!ticked) run.wet[n] = Pair{clock.phase, 0.0};
         clock.noise = advanceNoise(clock.noise);
         run.dither[n] = clock.noise;
         ++n;
@@ -263,12 +267,17 @@ static inline std::int32_t networkThenCurve(EngineState& state, const BlockContr
     storePair(outputFraction, loadPair(state.outputFraction));
     for (std::int32_t i = 0; i < n; ++i)
     {
-        if (run.ticked[i] != 0)
+        double phase = 0.0;
+        if (run.ticked[i])
         {
-            pushCurve(points, run.cascaded[tick], run.earlyOut[tick]);
+            pushCurve(points, run.cascaded[tick], run.wet[i]);
             ++tick;
         }
-        Pair curveOut = readCurve(points, run.phase[i]);
+        else
+        {
+            phase = run.wet[i][laneL];
+        }
+        Pair curveOut = readCurve(points, phase);
         if (!isFinite(curveOut)) // only after a tick beyond the safe magnitude: the last frame of the pass
         {
             outputStagesRun(state, c, run.wet + caughtUp, i - caughtUp);
