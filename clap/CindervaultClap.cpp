@@ -431,7 +431,9 @@ bool CindervaultClap::getParameterValue(clap::clap_id id, double& value) const
 
 std::uint32_t CindervaultClap::tailFrames() const
 {
-    const double frames = std::ceil(tailSeconds(parameters.get(parameterRegen)) * sampleRate);
+    const double seconds = tailSeconds(parameters.get(parameterRegen), parameters.get(parameterDownRez), sampleRate);
+    if (std::isinf(seconds)) return static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
+    const double frames = std::ceil(seconds * sampleRate);
     constexpr double longest = static_cast<double>(std::numeric_limits<std::int32_t>::max() - 1);
     return frames < longest ? static_cast<std::uint32_t>(frames) : static_cast<std::uint32_t>(longest);
 }

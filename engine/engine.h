@@ -39,6 +39,11 @@ enum class Arithmetic
     audioUnit
 };
 
+// Frames per tick of the network's clock at a sample rate and DownRez, 1 ..
+// 2000, as processBlock derives it: the network's time scale, by which its
+// decay stretches as DownRez falls. DownRez is brought into range first.
+std::int32_t cycleLengthFor(double sampleRate, float downRez);
+
 // The most of its caller's stack a processBlock call uses, in bytes: the frame
 // loop keeps the values of a run of frames there (32.5 KiB), and the calls below
 // it add a little. A thread that processes must have this much free beyond its

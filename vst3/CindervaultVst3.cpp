@@ -191,11 +191,14 @@ vst3::tresult VST3_CALL CindervaultVst3::setupProcessing(vst3::ProcessSetup& set
 // Nothing to start or stop: the tail goes on where it was.
 vst3::tresult VST3_CALL CindervaultVst3::setProcessing(vst3::TBool /*state*/) { return vst3::kResultOk; }
 
-// The tail at the current Regen and rate, rounded up: never "no tail" (a host
-// could cut the reverb off) and never "infinite" (a host could never stop).
+// The tail at the current Regen, DownRez and rate, rounded up: never "no tail"
+// (a host could cut the reverb off); "infinite" where the decay runs to minutes.
 vst3::uint32 VST3_CALL CindervaultVst3::getTailSamples()
 {
-    const double samples = std::ceil(tailSeconds(processorValues.get(parameterRegen)) * sampleRate);
+    const double seconds =
+        tailSeconds(processorValues.get(parameterRegen), processorValues.get(parameterDownRez), sampleRate);
+    if (std::isinf(seconds)) return vst3::kInfiniteTail;
+    const double samples = std::ceil(seconds * sampleRate);
     constexpr double longest = static_cast<double>(vst3::kInfiniteTail - 1);
     if (!(samples >= 1.0)) return 1;
     if (samples > longest) return vst3::kInfiniteTail - 1;
