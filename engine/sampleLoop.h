@@ -239,16 +239,14 @@ static inline std::int32_t networkThenCurve(EngineState& state, const BlockContr
     while (n < count && bounded)
     {
         bool ticked = false;
-        run.guarded[n] =
-            stepFrame<Fused>(state, c, inputL[n], inputR[n], clock,
-                             [&](const NetworkResult& r) [[gnu::always_inline]]
-                             {
-                                 run.cascaded[ticks] = fractionalStage(r.tankOut, state.tickFraction, c);
-                                 run.wet[n] = r.earlyOut;
-                                 ++ticks;
-                                 ticked = true;
-                                 bounded = bothLanes(belowSafeMagnitude(r.tankOut) & belowSafeMagnitude(r.earlyOut));
-                             });
+        run.guarded[n] = stepFrame<Fused>(
+            state, c, inputL[n], inputR[n], clock, [&](const NetworkResult& r) __attribute__((always_inline)) {
+                run.cascaded[ticks] = fractionalStage(r.tankOut, state.tickFraction, c);
+                run.wet[n] = r.earlyOut;
+                ++ticks;
+                ticked = true;
+                bounded = bothLanes(belowSafeMagnitude(r.tankOut) & belowSafeMagnitude(r.earlyOut));
+            });
         run.ticked[n] = ticked;
         if (!ticked) run.wet[n] = Pair{clock.phase, 0.0};
         clock.noise = advanceNoise(clock.noise);
@@ -344,10 +342,10 @@ static inline void processFrames(EngineState& state, const BlockControls& c, con
             const std::int32_t i = start + n;
             // Both inputs of a frame are read before either output is written, so
             // the host may process in place.
-            const Pair guardedInput =
-                stepFrame<Fused>(state, c, inputL[i], inputR[i], clock,
-                                 [&](const NetworkResult& r) [[gnu::always_inline]]
-                                 { pushCurve(state, tickCascade(state, c, r.tankOut), r.earlyOut); });
+            const Pair guardedInput = stepFrame<Fused>(
+                state, c, inputL[i], inputR[i], clock, [&](const NetworkResult& r) __attribute__((always_inline)) {
+                    pushCurve(state, tickCascade(state, c, r.tankOut), r.earlyOut);
+                });
 
             Pair curveOut = readCurve(state, clock.phase);
             if (!isFinite(curveOut))

@@ -120,7 +120,6 @@ Output renderForm(Form form, const Setting& s)
 
 TEST(ProcessBlock, SmallThreadStackGivesTheSameBitsWithinTheStatedStack)
 {
-    const std::size_t idle = touchedBytesOnSmallStack([] {});
     std::size_t deepest = 0;
     for (const Setting& s : settings)
     {
@@ -139,11 +138,11 @@ TEST(ProcessBlock, SmallThreadStackGivesTheSameBitsWithinTheStatedStack)
                 << s.name << ", form " << static_cast<int>(form);
         }
     }
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's own frames make the stack deeper";
-#else
     // Beyond what an idle thread touches: the rendering helpers' few frames
-    // and processBlock's.
+    // and processBlock's. The address sanitizer's own frames make the stack
+    // deeper: the figure is for the plain build.
+#if !defined(__SANITIZE_ADDRESS__)
+    const std::size_t idle = touchedBytesOnSmallStack([] {});
     EXPECT_LE(deepest - idle, processBlockStackBytes) << "touched " << deepest << ", idle " << idle;
 #endif
 }

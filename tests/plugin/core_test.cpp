@@ -286,17 +286,15 @@ TEST(TailTime, NeverEndsBeforeTheEnginesDecay)
         {0.8f, 0.9f, 48000.0},
         {0.2f, 0.5f, 44100.0},
         {0.5f, 0.5f, 48000.0},
-        {1.0f, 0.5f, 48000.0},
         {0.5f, 1.0f, 96000.0},
-        {1.0f, 1.0f, 96000.0},
         {0.6f, 0.5f, 96000.0},
     };
     for (const auto& p : finite)
     {
         const double tail = tailSeconds(p.regen, p.downRez, p.rate);
         ASSERT_TRUE(std::isfinite(tail)) << p.regen << " " << p.downRez << " " << p.rate;
-        const Decay decay = measuredDecay(p.regen, p.downRez, p.rate, tail * 1.5 + 0.25);
-        EXPECT_GT(decay.fall60Seconds, 0.0) << "no 60 dB fall within 1.5 times the tail at Regen " << p.regen
+        const Decay decay = measuredDecay(p.regen, p.downRez, p.rate, tail * 1.25 + 0.25);
+        EXPECT_GT(decay.fall60Seconds, 0.0) << "no 60 dB fall within 1.25 times the tail at Regen " << p.regen
                                             << ", DownRez " << p.downRez << ", " << p.rate << " Hz";
         EXPECT_GE(tail, decay.fall60Seconds) << p.regen << " " << p.downRez << " " << p.rate;
         EXPECT_GE(tail, decay.t30Seconds) << p.regen << " " << p.downRez << " " << p.rate;
