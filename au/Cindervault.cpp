@@ -98,9 +98,15 @@ OSStatus Cindervault::GetParameterValueStrings(AudioUnitScope, AudioUnitParamete
 
 Float64 Cindervault::GetLatency() { return (1.0 / GetSampleRate()) * 0.0; }
 
-// The time the tail takes to decay by 60 dB at the current Regen: hosts that
-// honour it keep rendering the reverb that long after the input stops.
-Float64 Cindervault::GetTailTime() { return cindervault::tailSeconds(GetParameter(cindervault::parameterRegen)); }
+// The time the tail takes to decay by 60 dB at the current Regen and DownRez:
+// hosts that honour it keep rendering the reverb that long after the input
+// stops. The property has no value for "infinite", so a decay of hours is
+// reported as it is.
+Float64 Cindervault::GetTailTime()
+{
+    return cindervault::decaySeconds(GetParameter(cindervault::parameterRegen),
+                                     GetParameter(cindervault::parameterDownRez), GetSampleRate());
+}
 
 bool Cindervault::SupportsTail() { return true; }
 

@@ -79,4 +79,12 @@ BlockControls deriveBlockControls(double sampleRate, const float (&rawParameters
     return c;
 }
 
+std::int32_t cycleLengthFor(double sampleRate, float downRez)
+{
+    float parameters[parameterCount];
+    for (int i = 0; i < parameterCount; ++i) parameters[i] = parameterDefaults[i];
+    parameters[parameterDownRez] = downRez;
+    return deriveBlockControls(sampleRate, parameters, DistanceArithmetic::vstSingle).cycleLength;
+}
+
 } // namespace cindervault

@@ -6,6 +6,7 @@
 
 #include "EngineState.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace cindervault
@@ -37,6 +38,18 @@ enum class Arithmetic
     standard,
     audioUnit
 };
+
+// Frames per tick of the network's clock at a sample rate and DownRez, 1 ..
+// 2000, as processBlock derives it: the network's time scale, by which its
+// decay stretches as DownRez falls. DownRez is brought into range first.
+std::int32_t cycleLengthFor(double sampleRate, float downRez);
+
+// The most of its caller's stack a processBlock call uses, in bytes: the frame
+// loop keeps the values of a run of frames there (32.5 KiB), and the calls below
+// it add a little. A thread that processes must have this much free beyond its
+// own frames: a host's audio thread has far more, a thread made with a small
+// stack must allow for it.
+constexpr std::size_t processBlockStackBytes = 40960; // 40 KiB
 
 // One block of stereo audio, single-precision I/O: every format's
 // single-precision processing (Arithmetic::standard) and the Audio Unit render

@@ -179,15 +179,18 @@ static inline bool tickSideBounded(const EngineState& state, const BlockControls
 constexpr std::int32_t runFrames = 512;
 constexpr std::int32_t wavefrontFromStages = cascadeRunFrom;
 
+// On the caller's stack: 32.5 KiB at 512 frames a run.
 struct RunBuffers
 {
     Pair guarded[runFrames];
-    Pair wet[runFrames]; // each frame's curve value, through the output cascade as it catches up
+    // Each frame's curve value, through the output cascade as it catches up.
+    // Until the curve pass reaches a frame, the network pass keeps there what
+    // the curve pass needs of it: on a ticking frame, whose phase is 0, the
+    // tick's early output; on any other, the phase in the left lane.
+    Pair wet[runFrames];
     NoiseLanes dither[runFrames];
     // The network pass.
-    double phase[runFrames];
-    std::int8_t ticked[runFrames];
-    Pair earlyOut[runFrames];
+    bool ticked[runFrames];
     Pair cascaded[runFrames]; // each tick's result, through the tick cascade
 };
 
@@ -198,40 +201,59 @@ struct FrameClock
     NoiseLanes noise;
 };
 
+// The head of every frame, in both frame loops: the input guard, the clock and
+// the cycle sums, and on the frame whose clock passes the threshold the network,
+// whose result goes to `onTick`. Returns the guarded input. Inlined with
+// `onTick`, so that each loop keeps its clock in registers and its own use of
+// the tick. The noise states move on in the callers, after it: moved in here,
+// their step cost the frame loops up to ten instructions a frame.
+template <typename Fused, typename Sample, typename OnTick>
+[[gnu::always_inline]] static inline Pair stepFrame(EngineState& state, const BlockControls& c, Sample inputL,
+                                                    Sample inputR, FrameClock& clock, OnTick&& onTick)
+{
+    const Pair guardedInput = guardInputs(Pair{static_cast<double>(inputL), static_cast<double>(inputR)}, clock.noise);
+    clock.phase = clock.phase + c.clockStep;
+    clock.inputSum = clock.inputSum + guardedInput * c.clockStep;
+    if (clock.phase > c.tickThreshold)
+    {
+        clock.phase = 0.0;
+        onTick(runNetwork<Fused>(state, c, guardedInput, clock.inputSum, clock.noise));
+        clock.inputSum = Pair{0.0, 0.0};
+    }
+    return guardedInput;
+}
+
 // The network pass and the curve pass over frames 0 .. count - 1 of a run, as
 // far as the tick results stay below the safe magnitude; returns the number of
 // frames done. `caughtUp` is how far the output cascade has taken the run.
 template <typename Fused, typename Sample>
 static inline std::int32_t networkThenCurve(EngineState& state, const BlockControls& c, const Sample* inputL,
-                                            const Sample* inputR, std::int32_t count, FrameClock& clock,
+                                            const Sample* inputR, std::int32_t count, FrameClock& passed,
                                             RunBuffers& run, std::int32_t& caughtUp)
 {
+    // A copy whose address is never taken: the stores into the run buffers
+    // cannot touch it, so it stays in registers.
+    FrameClock clock = passed;
     std::int32_t n = 0, ticks = 0;
     bool bounded = true;
     while (n < count && bounded)
     {
-        const Pair guardedInput =
-            guardInputs(Pair{static_cast<double>(inputL[n]), static_cast<double>(inputR[n])}, clock.noise);
-        clock.phase = clock.phase + c.clockStep;
-        clock.inputSum = clock.inputSum + guardedInput * c.clockStep;
-        run.ticked[n] = 0;
-        if (clock.phase > c.tickThreshold)
-        {
-            clock.phase = 0.0;
-            const NetworkResult r = runNetwork<Fused>(state, c, guardedInput, clock.inputSum, clock.noise);
-            clock.inputSum = Pair{0.0, 0.0};
-            run.cascaded[ticks] = fractionalStage(r.tankOut, state.tickFraction, c);
-            run.earlyOut[ticks] = r.earlyOut;
-            ++ticks;
-            run.ticked[n] = 1;
-            bounded = bothLanes(belowSafeMagnitude(r.tankOut) & belowSafeMagnitude(r.earlyOut));
-        }
-        run.phase[n] = clock.phase;
-        run.guarded[n] = guardedInput;
+        bool ticked = false;
+        run.guarded[n] = stepFrame<Fused>(
+            state, c, inputL[n], inputR[n], clock, [&](const NetworkResult& r) __attribute__((always_inline)) {
+                run.cascaded[ticks] = fractionalStage(r.tankOut, state.tickFraction, c);
+                run.wet[n] = r.earlyOut;
+                ++ticks;
+                ticked = true;
+                bounded = bothLanes(belowSafeMagnitude(r.tankOut) & belowSafeMagnitude(r.earlyOut));
+            });
+        run.ticked[n] = ticked;
+        if (!ticked) run.wet[n] = Pair{clock.phase, 0.0};
         clock.noise = advanceNoise(clock.noise);
         run.dither[n] = clock.noise;
         ++n;
     }
+    passed = clock;
 
     tickStagesRun(state, c, run.cascaded, ticks);
 
@@ -243,12 +265,17 @@ static inline std::int32_t networkThenCurve(EngineState& state, const BlockContr
     storePair(outputFraction, loadPair(state.outputFraction));
     for (std::int32_t i = 0; i < n; ++i)
     {
-        if (run.ticked[i] != 0)
+        double phase = 0.0;
+        if (run.ticked[i])
         {
-            pushCurve(points, run.cascaded[tick], run.earlyOut[tick]);
+            pushCurve(points, run.cascaded[tick], run.wet[i]);
             ++tick;
         }
-        Pair curveOut = readCurve(points, run.phase[i]);
+        else
+        {
+            phase = run.wet[i][laneL];
+        }
+        Pair curveOut = readCurve(points, phase);
         if (!isFinite(curveOut)) // only after a tick beyond the safe magnitude: the last frame of the pass
         {
             outputStagesRun(state, c, run.wet + caughtUp, i - caughtUp);
@@ -315,18 +342,10 @@ static inline void processFrames(EngineState& state, const BlockControls& c, con
             const std::int32_t i = start + n;
             // Both inputs of a frame are read before either output is written, so
             // the host may process in place.
-            const Pair guardedInput =
-                guardInputs(Pair{static_cast<double>(inputL[i]), static_cast<double>(inputR[i])}, clock.noise);
-
-            clock.phase = clock.phase + c.clockStep;
-            clock.inputSum = clock.inputSum + guardedInput * c.clockStep;
-            if (clock.phase > c.tickThreshold)
-            {
-                clock.phase = 0.0;
-                const NetworkResult r = runNetwork<Fused>(state, c, guardedInput, clock.inputSum, clock.noise);
-                pushCurve(state, tickCascade(state, c, r.tankOut), r.earlyOut);
-                clock.inputSum = Pair{0.0, 0.0};
-            }
+            const Pair guardedInput = stepFrame<Fused>(
+                state, c, inputL[i], inputR[i], clock, [&](const NetworkResult& r) __attribute__((always_inline)) {
+                    pushCurve(state, tickCascade(state, c, r.tankOut), r.earlyOut);
+                });
 
             Pair curveOut = readCurve(state, clock.phase);
             if (!isFinite(curveOut))

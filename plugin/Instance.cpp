@@ -54,7 +54,7 @@ void PluginInstance::apply(MemoryRule rule)
 
 std::uint32_t PluginInstance::tailFrames(std::uint32_t infinite) const
 {
-    const double seconds = tailSeconds(parameters.get(parameterRegen));
+    const double seconds = tailSeconds(parameters.get(parameterRegen), parameters.get(parameterDownRez), sampleRate());
     if (std::isinf(seconds)) return infinite;
     const double frames = std::ceil(seconds * sampleRate());
     if (!(frames >= 1.0)) return 1;

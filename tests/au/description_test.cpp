@@ -1,6 +1,7 @@
 // What the unit tells a host about itself: parameter descriptions, channel
 // configuration, version and registration, latency and tail, formats.
 #include "fixture.h"
+#include "plugin/tail.h"
 #include "tests/support/hostTest.h"
 
 #include <cmath>
@@ -156,19 +157,21 @@ TEST_F(Description, NoLatencyAndTheReverbsTailAtCommonRates)
         ASSERT_EQ(unit->getProperty(kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, latency), noErr);
         EXPECT_EQ(doubleBits(latency), doubleBits(0.0));
 
-        // The tail follows Regen: a host that stops rendering after it keeps
-        // the whole decay.
+        // The tail follows Regen, DownRez and the rate: a host that stops
+        // rendering after it keeps the whole decay. With no value for
+        // "infinite", a decay of hours is reported as it is.
         const struct
         {
-            float regen;
-            Float64 seconds;
-        } tails[] = {{0.0f, 0.22}, {0.5f, 2.03}, {1.0f, 8.48}};
+            float regen, downRez;
+        } tails[] = {{0.0f, 1.0f}, {0.5f, 1.0f}, {1.0f, 1.0f}, {0.5f, 0.0f}};
         for (const auto& t : tails)
         {
             ASSERT_EQ(unit->setParameter(parameterRegen, kAudioUnitScope_Global, 0, t.regen), noErr);
+            ASSERT_EQ(unit->setParameter(parameterDownRez, kAudioUnitScope_Global, 0, t.downRez), noErr);
             Float64 tail = -1.0;
             ASSERT_EQ(unit->getProperty(kAudioUnitProperty_TailTime, kAudioUnitScope_Global, 0, tail), noErr);
-            EXPECT_NEAR(tail, t.seconds, 1e-9) << "Regen " << t.regen;
+            EXPECT_EQ(tail, decaySeconds(t.regen, t.downRez, rate)) << "Regen " << t.regen << ", DownRez " << t.downRez;
+            EXPECT_TRUE(std::isfinite(tail) && tail > 0.0);
         }
     }
     // The tail property exists at all only because the unit supports tails.

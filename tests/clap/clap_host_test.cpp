@@ -232,10 +232,17 @@ TEST(Extensions, TailFollowsRegenAndTheRate)
         EventList events;
         events.addValue(0, 0, static_cast<double>(regen));
         plugin->flush(events);
-        const auto expected = static_cast<std::uint32_t>(std::ceil(cindervault::tailSeconds(regen) * 96000.0));
+        const auto expected =
+            static_cast<std::uint32_t>(std::ceil(cindervault::tailSeconds(regen, 1.0f, 96000.0) * 96000.0));
         EXPECT_EQ(plugin->tail()->get(&p), expected) << "Regen " << regen;
         EXPECT_GT(expected, 0u);
     }
+    // DownRez 0: the network ticks 48 times a second, and the decay runs for
+    // minutes: "infinite".
+    EventList events;
+    events.addValue(0, 2, 0.0);
+    plugin->flush(events);
+    EXPECT_EQ(plugin->tail()->get(&p), static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()));
 }
 
 // ---------------------------------------------------------------------------

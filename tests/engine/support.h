@@ -41,7 +41,7 @@ template <typename T> std::uint64_t bitsOf(T x)
 
 template <typename T> bool sameBits(const std::vector<T>& a, const std::vector<T>& b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }
 
 // Deterministic noise in -amplitude/2 .. amplitude/2.

@@ -1,19 +1,26 @@
 // The plug-in core as the front ends rely on it: texts that read back, a state
-// whose bytes are fixed, rules for broken states, and the tail table.
+// whose bytes are fixed, rules for broken states, and the tail against the
+// engine's own decay.
 #include "plugin/identity.h"
 #include "plugin/parameters.h"
 #include "plugin/state.h"
 #include "plugin/tail.h"
 
+#include "engine/engine.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 #include <string>
+#include <vector>
 
 namespace cindervault
 {
@@ -347,29 +354,150 @@ TEST(SavedState, ForeignShortOrUnknownStatesChangeNothing)
     EXPECT_FALSE(writeState(store, [](const void*, std::size_t) { return 0LL; }));
 }
 
-TEST(TailTime, MeasuredPointsAndBetween)
+// The wet impulse response's fall by 60 dB, measured on the engine itself as
+// the renderer measures it: fully wet, after a warm-up of 24,000 ticks of
+// silence (the feedback gain walks up to its ceiling from its reset value),
+// less a twin with the same seeds that hears only silence, which removes the
+// floor the input guard's noise leaves. Both the point where the energy still
+// to come is 60 dB below the whole and the decay time of a T30 fit; zero where
+// the render is too short to show the fall.
+struct Decay
+{
+    double fall60Seconds = 0.0;
+    double t30Seconds = 0.0;
+};
+
+Decay measuredDecay(float regen, float downRez, double rate, double renderSeconds)
+{
+    // Position 1 and Distance 1 ring the longest: the cascades leave the low end,
+    // which the network keeps longest.
+    const float parameters[parameterCount] = {regen, 1.0f, downRez, 1.0f, 1.0f};
+    auto state = std::make_unique<EngineState>();
+    resetEngineState(*state);
+    state->noiseStateL = 0x2545F491u;
+    state->noiseStateR = 0x6C078965u;
+    constexpr std::int64_t block = 4096;
+    std::vector<float> silence(block, 0.0f), impulse(block, 0.0f), outL(block), outR(block), twinL(block), twinR(block);
+    const std::int64_t warmUp = 24000 * static_cast<std::int64_t>(cycleLengthFor(rate, downRez));
+    for (std::int64_t done = 0; done < warmUp; done += block)
+        processBlock(*state, rate, parameters, silence.data(), silence.data(), outL.data(), outR.data(),
+                     static_cast<std::int32_t>(std::min(block, warmUp - done)));
+    auto twin = std::make_unique<EngineState>(*state);
+
+    const auto frames = static_cast<std::int64_t>(renderSeconds * rate);
+    std::vector<double> energy(static_cast<std::size_t>(frames));
+    for (std::int64_t done = 0; done < frames; done += block)
+    {
+        const auto n = static_cast<std::int32_t>(std::min(block, frames - done));
+        impulse[0] = done == 0 ? 1.0f : 0.0f;
+        processBlock(*state, rate, parameters, impulse.data(), impulse.data(), outL.data(), outR.data(), n);
+        processBlock(*twin, rate, parameters, silence.data(), silence.data(), twinL.data(), twinR.data(), n);
+        for (std::int32_t i = 0; i < n; ++i)
+        {
+            const double l = static_cast<double>(outL[i]) - static_cast<double>(twinL[i]);
+            const double r = static_cast<double>(outR[i]) - static_cast<double>(twinR[i]);
+            energy[static_cast<std::size_t>(done + i)] = l * l + r * r;
+        }
+    }
+
+    // Schroeder's backward integration, in dB of the whole.
+    std::vector<long double> remaining(energy.size() + 1, 0.0L);
+    for (std::size_t i = energy.size(); i-- > 0;) remaining[i] = remaining[i + 1] + energy[i];
+    const auto levelDb = [&](std::size_t i)
+    { return 10.0 * std::log10(static_cast<double>(remaining[i] / remaining[0])); };
+    Decay decay;
+    std::size_t from = 0, to = 0;
+    for (std::size_t i = 0; i < energy.size(); ++i)
+    {
+        const double level = levelDb(i);
+        if (from == 0 && level <= -5.0) from = i;
+        if (to == 0 && level <= -35.0) to = i;
+        if (level <= -60.0)
+        {
+            decay.fall60Seconds = static_cast<double>(i) / rate;
+            break;
+        }
+    }
+    if (decay.fall60Seconds == 0.0) return decay;
+    double sumT = 0.0, sumL = 0.0, sumTT = 0.0, sumTL = 0.0;
+    const double count = static_cast<double>(to - from + 1);
+    for (std::size_t i = from; i <= to; ++i)
+    {
+        const double t = static_cast<double>(i) / rate;
+        sumT += t;
+        sumL += levelDb(i);
+        sumTT += t * t;
+        sumTL += t * levelDb(i);
+    }
+    decay.t30Seconds = -60.0 * (count * sumTT - sumT * sumT) / (count * sumTL - sumT * sumL);
+    return decay;
+}
+
+// Hosts stop rendering when the reported tail runs out: it must not end before
+// the reverb has fallen by 60 dB, wherever Regen, DownRez and the rate put it.
+TEST(TailTime, NeverEndsBeforeTheEnginesDecay)
 {
     const struct
     {
-        float regen;
-        double seconds;
-    } measured[] = {{0.0f, 0.22}, {0.2f, 0.55}, {0.5f, 2.03}, {0.75f, 6.07}, {1.0f, 8.48}};
-    for (const auto& m : measured) EXPECT_NEAR(tailSeconds(m.regen), m.seconds, 1e-6) << m.regen;
+        float regen, downRez;
+        double rate;
+    } finite[] = {
+        // One frame a tick, at both common rates; Regen between measured points too.
+        {0.0f, 1.0f, 48000.0},
+        {0.3f, 1.0f, 48000.0},
+        {0.5f, 1.0f, 48000.0},
+        {0.73f, 1.0f, 48000.0},
+        {0.85f, 1.0f, 48000.0},
+        {1.0f, 1.0f, 48000.0},
+        {0.0f, 1.0f, 44100.0},
+        {0.5f, 1.0f, 44100.0},
+        {1.0f, 1.0f, 44100.0},
+        // Two, three and five frames a tick: DownRez stretches the decay.
+        {0.5f, 0.9f, 48000.0},
+        {0.8f, 0.9f, 48000.0},
+        {0.2f, 0.5f, 44100.0},
+        {0.5f, 0.5f, 48000.0},
+        {0.5f, 1.0f, 96000.0},
+        {0.6f, 0.5f, 96000.0},
+    };
+    for (const auto& p : finite)
+    {
+        const double tail = tailSeconds(p.regen, p.downRez, p.rate);
+        ASSERT_TRUE(std::isfinite(tail)) << p.regen << " " << p.downRez << " " << p.rate;
+        const Decay decay = measuredDecay(p.regen, p.downRez, p.rate, tail * 1.25 + 0.25);
+        EXPECT_GT(decay.fall60Seconds, 0.0) << "no 60 dB fall within 1.25 times the tail at Regen " << p.regen
+                                            << ", DownRez " << p.downRez << ", " << p.rate << " Hz";
+        EXPECT_GE(tail, decay.fall60Seconds) << p.regen << " " << p.downRez << " " << p.rate;
+        EXPECT_GE(tail, decay.t30Seconds) << p.regen << " " << p.downRez << " " << p.rate;
+    }
 
-    double previous = 0.0;
-    for (int step = 0; step <= 100; ++step)
+    // Where the network ticks a few hundred times a second or fewer, the decay
+    // runs into minutes: infinite, and still finite for the formats that have
+    // no such value.
+    const struct
     {
-        const double tail = tailSeconds(static_cast<float>(step) / 100.0f);
-        EXPECT_GE(tail, previous) << "a longer Regen never gives a shorter tail";
-        previous = tail;
-    }
-    for (const float odd :
-         {-1.0f, 3.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+        float regen, downRez;
+        double rate;
+    } infinite[] = {{0.0f, 0.0f, 48000.0}, {1.0f, 0.0f, 192000.0}, {1.0f, 0.25f, 48000.0}, {0.5f, 0.05f, 44100.0}};
+    for (const auto& p : infinite)
     {
-        const double tail = tailSeconds(odd);
-        EXPECT_TRUE(std::isfinite(tail) && tail > 0.0) << odd;
+        EXPECT_EQ(tailSeconds(p.regen, p.downRez, p.rate), std::numeric_limits<double>::infinity())
+            << p.regen << " " << p.downRez << " " << p.rate;
+        const double decay = decaySeconds(p.regen, p.downRez, p.rate);
+        EXPECT_TRUE(std::isfinite(decay) && decay > longestFiniteTailSeconds) << p.regen << " " << p.downRez;
     }
-    EXPECT_EQ(tailSeconds(std::numeric_limits<float>::quiet_NaN()), tailSeconds(parameterDefaults[parameterRegen]));
+
+    // Values a host may hold act as the engine takes them.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(tailSeconds(nan, 1.0f, 48000.0), tailSeconds(parameterDefaults[parameterRegen], 1.0f, 48000.0));
+    EXPECT_EQ(tailSeconds(inf, 1.0f, 48000.0), tailSeconds(1.0f, 1.0f, 48000.0));
+    EXPECT_EQ(tailSeconds(-3.0f, 1.0f, 48000.0), tailSeconds(0.0f, 1.0f, 48000.0));
+    EXPECT_EQ(tailSeconds(0.5f, nan, 48000.0), tailSeconds(0.5f, parameterDefaults[parameterDownRez], 48000.0));
+    EXPECT_EQ(tailSeconds(0.5f, 7.0f, 48000.0), tailSeconds(0.5f, 1.0f, 48000.0));
+    EXPECT_EQ(tailSeconds(0.5f, -1.0f, 48000.0), std::numeric_limits<double>::infinity());
+    for (const double rate :
+         {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+        EXPECT_EQ(tailSeconds(0.5f, 1.0f, rate), std::numeric_limits<double>::infinity()) << rate;
 }
 
 TEST(Identity, VersionNumbersDerivedFromOneVersion)

@@ -456,24 +456,27 @@ TEST(Processor, SampleSizesLatencyAndTail)
     EXPECT_EQ(processor.canProcessSampleSize(-1), vst3::kResultFalse);
     EXPECT_EQ(processor.getLatencySamples(), 0u);
 
-    // The tail follows Regen and the rate; it is never "none" and never
-    // "infinite".
+    // The tail follows Regen, DownRez and the rate; it is never "none", and
+    // "infinite" where the decay runs for minutes (DownRez 0; a rate of 1 Hz).
     struct Case
     {
-        float regen;
+        float regen, downRez;
         double rate;
     };
-    const Case cases[] = {{0.0f, 48000.0}, {0.5f, 44100.0}, {1.0f, 48000.0}, {1.0f, 192000.0}, {0.0f, 1.0}};
+    const Case cases[] = {{0.0f, 1.0f, 48000.0}, {1.0f, 1.0f, 48000.0}, {1.0f, 1.0f, 192000.0}, {0.5f, 0.5f, 48000.0},
+                          {0.0f, 0.0f, 48000.0}, {0.0f, 1.0f, 1.0},     {0.5f, 1.0f, 44100.0}};
     for (const Case& c : cases)
     {
         ASSERT_EQ(cindervault::vst3host::activate(plugin->instance(), c.rate, vst3::kSample32), vst3::kResultOk);
-        const float state[5] = {c.regen, 0.75f, 1.0f, 0.25f, 0.5f};
+        const float state[5] = {c.regen, 0.75f, c.downRez, 0.25f, 0.5f};
         ASSERT_EQ(plugin->setComponentState(stateOf(state)), vst3::kResultOk);
         const vst3::uint32 tail = processor.getTailSamples();
-        EXPECT_EQ(tail, static_cast<vst3::uint32>(std::ceil(cindervault::tailSeconds(c.regen) * c.rate)))
-            << "Regen " << c.regen << " at " << c.rate << " Hz";
+        const double seconds = cindervault::tailSeconds(c.regen, c.downRez, c.rate);
+        EXPECT_EQ(tail,
+                  std::isinf(seconds) ? vst3::kInfiniteTail : static_cast<vst3::uint32>(std::ceil(seconds * c.rate)))
+            << "Regen " << c.regen << ", DownRez " << c.downRez << " at " << c.rate << " Hz";
         EXPECT_GT(tail, vst3::kNoTail);
-        EXPECT_LT(tail, vst3::kInfiniteTail);
+        EXPECT_EQ(tail == vst3::kInfiniteTail, c.downRez == 0.0f || c.rate == 1.0);
         ASSERT_EQ(cindervault::vst3host::deactivate(plugin->instance()), vst3::kResultOk);
     }
 
@@ -492,7 +495,8 @@ TEST(Processor, SampleSizesLatencyAndTail)
         vst3::ProcessSetup setup{vst3::kRealtime, s.sampleSize, 512, s.rate};
         EXPECT_EQ(processor.setupProcessing(setup), vst3::kInvalidArgument) << s.sampleSize << " " << s.rate;
     }
-    EXPECT_EQ(processor.getTailSamples(), static_cast<vst3::uint32>(std::ceil(cindervault::tailSeconds(0.0f))))
+    EXPECT_EQ(processor.getTailSamples(),
+              static_cast<vst3::uint32>(std::ceil(cindervault::tailSeconds(0.5f, 1.0f, 44100.0) * 44100.0)))
         << "a refused setup keeps the last rate";
 }
 

@@ -1,6 +1,6 @@
 // Configuring the plug-in: the library found and loaded, the preset and the
 // parameter settings checked once; the parameter list and the saved preset.
-#include "engine/clock.h"
+#include "engine/engine.h"
 #include "plugin/identity.h"
 #include "plugin/parameters.h"
 #include "tools/render/Command.h"
@@ -101,7 +101,8 @@ double PluginSetup::warmUpSeconds(const vsthost::Plugin& plugin, double sampleRa
     if (!isCindervault_) return otherWarmUpSeconds;
     float values[parameterCount] = {};
     for (int i = 0; i < parameterCount; ++i) values[i] = plugin.getParameter(i);
-    return cindervaultWarmUpTicks * static_cast<double>(clockCycleLength(sampleRate, values)) / sampleRate;
+    return cindervaultWarmUpTicks * static_cast<double>(cycleLengthFor(sampleRate, values[parameterDownRez])) /
+           sampleRate;
 }
 
 std::string PluginSetup::settingsSummary() const
