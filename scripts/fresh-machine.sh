@@ -110,9 +110,11 @@ flock 9
 if [ ! -f "$tarball" ] || [ ! -s "$tarball" ]; then
     rm -rf "$cache"/bookworm-minbase-*
     echo "Bootstrapping a brand-new Debian 12 into $tarball"
+    started=$SECONDS
     mmdebstrap --quiet --variant=minbase --format=tar --include=ca-certificates,git "${aptOptions[@]}" \
         bookworm "${tarball%.tar}.part.tar" "$sources"
     mv "${tarball%.tar}.part.tar" "$tarball"
+    echo "Bootstrapped in $((SECONDS - started)) s"
 fi
 for stale in /var/tmp/cindervault-fresh.*; do
     [ -d "$stale" ] || continue
