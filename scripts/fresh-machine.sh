@@ -90,7 +90,9 @@ bash "$here/scripts/install-deps.sh" fresh-machine
 # The bootstrapped system, made once a day. The new system reaches the
 # package archive as this machine does: the same sources and apt options.
 cache=/var/cache/cindervault-fresh-machine
-mkdir -p "$cache"
+# Kept from other users: the apt options it carries may hold what reaches the archive.
+mkdir -p -m 0700 "$cache"
+chmod 0700 "$cache"
 aptOptions=()
 for file in /etc/apt/apt.conf.d/*; do
     [ -f "$file" ] && aptOptions+=("--aptopt=$file")
