@@ -21,9 +21,11 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
-usage() {
-    sed -n '2,/^set -euo/{/^#/s/^# \{0,1\}//p}' "$0" >&2
-    exit 2
+usage() { # usage <exit status>: the comment above, as help (on stderr after a wrong call)
+    local help
+    help=$(sed -n '2,/^set -euo/{/^#/s/^# \{0,1\}//p}' "$0")
+    if [ "$1" -eq 0 ]; then echo "$help"; else echo "$help" >&2; fi
+    exit "$1"
 }
 
 # Inside the namespaces: mount what the system needs, run, unmount.
@@ -65,16 +67,16 @@ expected=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --expect)
-            [ $# -ge 2 ] || usage
+            [ $# -ge 2 ] || usage 2
             expected+=("$2")
             shift 2
             ;;
-        -h | --help) usage ;;
-        -*) usage ;;
+        -h | --help) usage 0 ;;
+        -*) usage 2 ;;
         *) break ;;
     esac
 done
-[ $# -eq 1 ] || usage
+[ $# -eq 1 ] || usage 2
 command="$1"
 
 if [ "$(id -u)" -ne 0 ]; then
