@@ -1,10 +1,14 @@
 // The factory presets for CLAP hosts. A host (or its indexer, maybe in a
 // process of its own) crawls them through the preset-discovery factory: one
-// provider, one location of kind "plug-in" (presets inside the library, no
-// path), and one container entry per preset of the core's table, whose load
-// key is the preset's name. The host then loads one into an instance through
-// the preset-load extension; the instance applies the values through the
-// core and tells the host that they changed.
+// provider per preset of the core's table, each with one location of kind
+// "plug-in" (presets inside the library, no path) that holds that preset as a
+// container entry whose load key is the preset's name. One provider for all
+// of them would do as well for the format; but one widely used indexer (the
+// conformance validator's, 0.4.1) never returns from a second preset reported
+// to one metadata receiver, and a provider each costs a host nothing. The
+// host then loads a preset into an instance through the preset-load
+// extension; the instance applies the values through the core and tells the
+// host that they changed.
 #include "clap/presets.h"
 
 #include "clap/CindervaultClap.h"
@@ -12,6 +16,8 @@
 #include "plugin/identity.h"
 #include "plugin/presets.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -29,12 +35,45 @@ bool named(const char* id, const char* name, const char* draftName)
 // ---------------------------------------------------------------------------
 // The provider
 
-constexpr clap::clap_preset_discovery_provider_descriptor providerDescriptor = {
-    clap::interfaceVersion,
-    "com.brackenfold.cindervault.factory-presets",
-    "Cindervault factory presets",
-    identity::vendorName,
+// Each provider's id and name, from its preset's name: "Large Hall" is
+// com.brackenfold.cindervault.preset.large-hall, "Cindervault: Large Hall".
+struct ProviderTexts
+{
+    char id[96];
+    char name[96];
 };
+
+struct ProviderTable
+{
+    ProviderTexts texts[factoryPresetCount];
+    clap::clap_preset_discovery_provider_descriptor descriptors[factoryPresetCount];
+
+    ProviderTable()
+    {
+        for (std::size_t i = 0; i < factoryPresetCount; ++i)
+        {
+            const char* name = factoryPresets[i].name;
+            std::snprintf(texts[i].id, sizeof texts[i].id, "%s.preset.", identity::clapId);
+            std::size_t end = std::strlen(texts[i].id);
+            for (const char* c = name; *c != '\0' && end + 1 < sizeof texts[i].id; ++c)
+            {
+                const bool keep = std::isalnum(static_cast<unsigned char>(*c)) != 0;
+                if (!keep && end > 0 && texts[i].id[end - 1] == '-') continue;
+                texts[i].id[end++] = keep ? static_cast<char>(std::tolower(static_cast<unsigned char>(*c))) : '-';
+            }
+            texts[i].id[end] = '\0';
+            std::snprintf(texts[i].name, sizeof texts[i].name, "%s: %s", identity::productName, name);
+            descriptors[i] = {clap::interfaceVersion, texts[i].id, texts[i].name, identity::vendorName};
+        }
+    }
+};
+
+// Made once, on first use by any thread.
+const ProviderTable& providers()
+{
+    static const ProviderTable table;
+    return table;
+}
 
 constexpr clap::clap_preset_discovery_location factoryLocation = {
     clap::presetIsFactoryContent,
@@ -50,6 +89,7 @@ struct Provider
 {
     clap::clap_preset_discovery_provider record;
     const clap::clap_preset_discovery_indexer* indexer;
+    const FactoryPreset* preset;
 };
 
 const Provider* providerOf(const clap::clap_preset_discovery_provider* record)
@@ -66,20 +106,19 @@ bool CLAP_ABI providerInit(const clap::clap_preset_discovery_provider* record)
 
 void CLAP_ABI providerDestroy(const clap::clap_preset_discovery_provider* record) { delete providerOf(record); }
 
-// Every preset, in the table's order; only our one location holds any.
+// The provider's preset; only its one location holds any.
 bool CLAP_ABI providerGetMetadata(const clap::clap_preset_discovery_provider* record, std::uint32_t locationKind,
                                   const char* location, const clap::clap_preset_discovery_metadata_receiver* receiver)
 {
-    if (providerOf(record) == nullptr || receiver == nullptr || receiver->begin_preset == nullptr) return false;
+    const Provider* provider = providerOf(record);
+    if (provider == nullptr || receiver == nullptr || receiver->begin_preset == nullptr) return false;
     if (locationKind != clap::presetLocationPlugin || location != nullptr) return false;
-    for (const FactoryPreset& preset : factoryPresets)
-    {
-        if (!receiver->begin_preset(receiver, preset.name, preset.name)) break;
-        if (receiver->add_plugin_id != nullptr) receiver->add_plugin_id(receiver, &pluginId);
-        if (receiver->set_flags != nullptr) receiver->set_flags(receiver, clap::presetIsFactoryContent);
-        if (receiver->add_creator != nullptr) receiver->add_creator(receiver, identity::vendorName);
-        if (receiver->set_description != nullptr) receiver->set_description(receiver, preset.purpose);
-    }
+    const FactoryPreset& preset = *provider->preset;
+    if (!receiver->begin_preset(receiver, preset.name, preset.name)) return true;
+    if (receiver->add_plugin_id != nullptr) receiver->add_plugin_id(receiver, &pluginId);
+    if (receiver->set_flags != nullptr) receiver->set_flags(receiver, clap::presetIsFactoryContent);
+    if (receiver->add_creator != nullptr) receiver->add_creator(receiver, identity::vendorName);
+    if (receiver->set_description != nullptr) receiver->set_description(receiver, preset.purpose);
     return true;
 }
 
@@ -88,12 +127,15 @@ const void* CLAP_ABI providerGetExtension(const clap::clap_preset_discovery_prov
 // ---------------------------------------------------------------------------
 // The factory
 
-std::uint32_t CLAP_ABI factoryCount(const clap::clap_preset_discovery_factory*) { return 1; }
+std::uint32_t CLAP_ABI factoryCount(const clap::clap_preset_discovery_factory*)
+{
+    return static_cast<std::uint32_t>(factoryPresetCount);
+}
 
 const clap::clap_preset_discovery_provider_descriptor* CLAP_ABI
 factoryDescriptor(const clap::clap_preset_discovery_factory*, std::uint32_t index)
 {
-    return index == 0 ? &providerDescriptor : nullptr;
+    return index < factoryPresetCount ? &providers().descriptors[index] : nullptr;
 }
 
 const clap::clap_preset_discovery_provider* CLAP_ABI factoryCreate(const clap::clap_preset_discovery_factory*,
@@ -101,11 +143,16 @@ const clap::clap_preset_discovery_provider* CLAP_ABI factoryCreate(const clap::c
                                                                    const char* providerId)
 {
     if (indexer == nullptr || !clap::isCompatible(indexer->clapVersion)) return nullptr;
-    if (providerId == nullptr || std::strcmp(providerId, providerDescriptor.id) != 0) return nullptr;
+    if (providerId == nullptr) return nullptr;
+    const ProviderTable& table = providers();
+    std::size_t index = 0;
+    while (index < factoryPresetCount && std::strcmp(providerId, table.descriptors[index].id) != 0) ++index;
+    if (index == factoryPresetCount) return nullptr;
     auto* provider = new (std::nothrow) Provider{};
     if (provider == nullptr) return nullptr;
-    provider->record = {&providerDescriptor, provider, providerInit, providerDestroy, providerGetMetadata,
+    provider->record = {&table.descriptors[index], provider, providerInit, providerDestroy, providerGetMetadata,
                         providerGetExtension};
+    provider->preset = &factoryPresets[index];
     provider->indexer = indexer;
     return &provider->record;
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -158,38 +159,48 @@ struct Crawl
         return false;
     }
 
-    // Create, init, crawl every declared location, destroy: as an indexer does.
+    // For each provider: create, init, crawl the locations it declared,
+    // destroy, as an indexer does.
     void run(const clap::clap_preset_discovery_factory& factory)
     {
-        ASSERT_EQ(factory.count(&factory), 1u);
-        const clap::clap_preset_discovery_provider_descriptor* descriptor = factory.get_descriptor(&factory, 0);
-        ASSERT_NE(descriptor, nullptr);
-        EXPECT_EQ(factory.get_descriptor(&factory, 1), nullptr);
-        EXPECT_TRUE(clap::isCompatible(descriptor->clapVersion));
-        ASSERT_NE(descriptor->id, nullptr);
-        ASSERT_NE(descriptor->name, nullptr);
+        const std::uint32_t count = factory.count(&factory);
+        ASSERT_GT(count, 0u);
+        EXPECT_EQ(factory.get_descriptor(&factory, count), nullptr);
         EXPECT_EQ(factory.create(&factory, &indexer, "no such provider"), nullptr);
         EXPECT_EQ(factory.create(&factory, &indexer, nullptr), nullptr);
-        const clap::clap_preset_discovery_provider* provider = factory.create(&factory, &indexer, descriptor->id);
-        ASSERT_NE(provider, nullptr);
-        EXPECT_EQ(provider->desc, descriptor) << "the provider's descriptor is the factory's";
-        EXPECT_TRUE(locations.empty()) << "the indexer was called from create";
-        inInit = true;
-        EXPECT_TRUE(provider->init(provider));
-        inInit = false;
-        for (const Location& location : locations)
-            EXPECT_TRUE(provider->get_metadata(provider, location.kind, nullptr, &receiver));
-        // Locations of other kinds, or with a path, hold nothing of ours.
-        const std::size_t found = presets.size();
-        EXPECT_FALSE(provider->get_metadata(provider, clap::presetLocationFile, "/tmp", &receiver));
-        EXPECT_FALSE(provider->get_metadata(provider, clap::presetLocationPlugin, "/tmp", &receiver));
-        EXPECT_FALSE(provider->get_metadata(provider, 7, nullptr, &receiver));
-        EXPECT_EQ(presets.size(), found);
-        provider->destroy(provider);
+        for (std::uint32_t index = 0; index < count; ++index)
+        {
+            const clap::clap_preset_discovery_provider_descriptor* descriptor = factory.get_descriptor(&factory, index);
+            ASSERT_NE(descriptor, nullptr);
+            EXPECT_TRUE(clap::isCompatible(descriptor->clapVersion));
+            ASSERT_NE(descriptor->id, nullptr);
+            ASSERT_NE(descriptor->name, nullptr);
+            providerIds.emplace_back(descriptor->id);
+            const clap::clap_preset_discovery_provider* provider = factory.create(&factory, &indexer, descriptor->id);
+            ASSERT_NE(provider, nullptr);
+            EXPECT_EQ(provider->desc, descriptor) << "the provider's descriptor is the factory's";
+            const std::size_t before = locations.size();
+            inInit = true;
+            EXPECT_TRUE(provider->init(provider));
+            inInit = false;
+            for (std::size_t l = before; l < locations.size(); ++l)
+                EXPECT_TRUE(provider->get_metadata(provider, locations[l].kind, nullptr, &receiver));
+            // Locations of other kinds, or with a path, hold nothing of ours.
+            const std::size_t found = presets.size();
+            EXPECT_FALSE(provider->get_metadata(provider, clap::presetLocationFile, "/tmp", &receiver));
+            EXPECT_FALSE(provider->get_metadata(provider, clap::presetLocationPlugin, "/tmp", &receiver));
+            EXPECT_FALSE(provider->get_metadata(provider, 7, nullptr, &receiver));
+            EXPECT_EQ(presets.size(), found);
+            provider->destroy(provider);
+        }
     }
+
+    std::vector<std::string> providerIds;
 };
 
-TEST(PresetDiscovery, OneFactoryLocationInsideThePluginWithEveryPresetOfTheCore)
+// Every preset of the core, each in a factory location inside the plug-in
+// (a provider each: see clap/presets.cpp).
+TEST(PresetDiscovery, EveryPresetOfTheCoreInAFactoryLocationInsideThePlugin)
 {
     auto module = loadModule();
     ASSERT_TRUE(module);
@@ -201,10 +212,16 @@ TEST(PresetDiscovery, OneFactoryLocationInsideThePluginWithEveryPresetOfTheCore)
     Crawl crawl;
     crawl.run(*factory);
     EXPECT_TRUE(crawl.faults.empty()) << crawl.faults.front();
-    ASSERT_EQ(crawl.locations.size(), 1u);
-    EXPECT_EQ(crawl.locations[0].kind, clap::presetLocationPlugin);
-    EXPECT_TRUE(crawl.locations[0].nullLocation) << "a location inside the plug-in has no path";
-    EXPECT_EQ(crawl.locations[0].flags, clap::presetIsFactoryContent);
+    ASSERT_EQ(crawl.locations.size(), factoryPresetCount);
+    for (const Location& location : crawl.locations)
+    {
+        EXPECT_EQ(location.kind, clap::presetLocationPlugin);
+        EXPECT_TRUE(location.nullLocation) << "a location inside the plug-in has no path";
+        EXPECT_EQ(location.flags, clap::presetIsFactoryContent);
+    }
+    std::vector<std::string> ids = crawl.providerIds;
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end()) << "each provider has an id of its own";
 
     ASSERT_EQ(crawl.presets.size(), factoryPresetCount);
     for (std::size_t i = 0; i < factoryPresetCount; ++i)
