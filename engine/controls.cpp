@@ -63,7 +63,7 @@ BlockControls deriveBlockControls(double sampleRate, const float (&rawParameters
     }
     c.distanceStages = static_cast<std::int32_t>(square);
     c.distanceFraction = square - static_cast<double>(c.distanceStages);
-    if (arithmetic == DistanceArithmetic::vstDouble)
+    if (arithmetic == DistanceArithmetic::standardDouble)
     {
         const float fraction = static_cast<float>(c.distanceFraction);
         c.distanceFraction = static_cast<double>(fraction);
@@ -84,7 +84,7 @@ std::int32_t cycleLengthFor(double sampleRate, float downRez)
     float parameters[parameterCount];
     for (int i = 0; i < parameterCount; ++i) parameters[i] = parameterDefaults[i];
     parameters[parameterDownRez] = downRez;
-    return deriveBlockControls(sampleRate, parameters, DistanceArithmetic::vstSingle).cycleLength;
+    return deriveBlockControls(sampleRate, parameters, DistanceArithmetic::standardSingle).cycleLength;
 }
 
 } // namespace cindervault

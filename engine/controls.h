@@ -16,9 +16,9 @@ namespace cindervault
 // differs between the binaries; everything else is shared.
 enum class DistanceArithmetic
 {
-    vstSingle, // square in single precision; fraction and complement in double
-    vstDouble, // square in single precision; fraction and complement held as floats
-    audioUnit  // square in double; fraction and complement in double
+    standardSingle, // square in single precision; fraction and complement in double
+    standardDouble, // square in single precision; fraction and complement held as floats
+    audioUnit       // square in double; fraction and complement in double
 };
 
 BlockControls deriveBlockControls(double sampleRate, const float (&parameters)[parameterCount],

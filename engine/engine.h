@@ -1,6 +1,6 @@
 // The reverb engine as the front ends see it: one EngineState per plug-in
-// instance, reset once (VST) or at every host reset (Audio Unit), and one
-// processBlock call per audio block. The engine never allocates, locks, makes a
+// instance, reset as each format's host events ask (the core's reset table,
+// plugin/Instance.h), and one processBlock call per audio block. The engine never allocates, locks, makes a
 // system call or reports an error.
 #pragma once
 
@@ -60,9 +60,9 @@ void processBlock(EngineState& state, double sampleRate, const float (&parameter
                   const float* inputR, float* outputL, float* outputR, std::int32_t frames,
                   Arithmetic arithmetic = Arithmetic::standard);
 
-// The VST double-precision entry: the mix is stored as computed, with no
-// dither term, while the noise generators advance exactly as in the
-// single-precision form.
+// Double-precision I/O (every format's 64-bit processing): the mix is stored
+// as computed, with no dither term, while the noise generators advance
+// exactly as in the single-precision form.
 void processBlock(EngineState& state, double sampleRate, const float (&parameters)[parameterCount],
                   const double* inputL, const double* inputR, double* outputL, double* outputR, std::int32_t frames);
 

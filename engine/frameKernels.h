@@ -12,9 +12,11 @@ namespace cindervault
 
 struct FrameKernels
 {
-    void (*vstSingle)(EngineState&, const BlockControls&, const float*, const float*, float*, float*, std::int32_t);
+    void (*standardSingle)(EngineState&, const BlockControls&, const float*, const float*, float*, float*,
+                           std::int32_t);
     void (*audioUnit)(EngineState&, const BlockControls&, const float*, const float*, float*, float*, std::int32_t);
-    void (*vstDouble)(EngineState&, const BlockControls&, const double*, const double*, double*, double*, std::int32_t);
+    void (*standardDouble)(EngineState&, const BlockControls&, const double*, const double*, double*, double*,
+                           std::int32_t);
 };
 
 extern const FrameKernels portableKernels; // any processor: software fused multiply-add

@@ -82,8 +82,8 @@ void processBlock(EngineState& state, double sampleRate, const float (&parameter
     }
     else
     {
-        const BlockControls& c = controlsFor(state, sampleRate, parameters, DistanceArithmetic::vstSingle);
-        kernels().vstSingle(state, c, inputL, inputR, outputL, outputR, frames);
+        const BlockControls& c = controlsFor(state, sampleRate, parameters, DistanceArithmetic::standardSingle);
+        kernels().standardSingle(state, c, inputL, inputR, outputL, outputR, frames);
     }
 }
 
@@ -91,8 +91,8 @@ void processBlock(EngineState& state, double sampleRate, const float (&parameter
                   const double* inputL, const double* inputR, double* outputL, double* outputR, std::int32_t frames)
 {
     if (frames <= 0) return;
-    const BlockControls& c = controlsFor(state, sampleRate, parameters, DistanceArithmetic::vstDouble);
-    kernels().vstDouble(state, c, inputL, inputR, outputL, outputR, frames);
+    const BlockControls& c = controlsFor(state, sampleRate, parameters, DistanceArithmetic::standardDouble);
+    kernels().standardDouble(state, c, inputL, inputR, outputL, outputR, frames);
 }
 
 } // namespace cindervault

@@ -131,9 +131,9 @@ static inline Pair readCurve(const EngineState& state, double t) { return readCu
 
 enum class Finish : int
 {
-    ditherDouble,   // VST single precision: the dither and its sum in double
+    ditherDouble,   // single precision: the dither and its sum in double
     ditherExtended, // Audio Unit: the dither and its sum in extended precision
-    noDither        // VST double precision: the mix stored as it is
+    noDither        // double precision: the mix stored as it is
 };
 
 // Below this magnitude a value cannot carry the tick cascade or the curve

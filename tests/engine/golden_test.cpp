@@ -54,8 +54,8 @@ const char* const sectionNames[sectionCount] = {"output",           "early stage
 
 enum class Form : int
 {
-    vstSingle,
-    vstDouble,
+    standardSingle,
+    standardDouble,
     audioUnit
 };
 const char* const formNames[] = {"VST single precision", "VST double precision", "Audio Unit"};
@@ -310,7 +310,7 @@ template <typename Check> void renderScript(Form form, Check&& check)
         const auto frames = static_cast<std::size_t>(block.frames);
         BlockHashes h{};
         Hash output;
-        if (form == Form::vstDouble)
+        if (form == Form::standardDouble)
         {
             outL.assign(frames, 0.0);
             outR.assign(frames, 0.0);
@@ -406,7 +406,7 @@ TEST_P(GoldenStreams, EveryBlockAndSectionAsRecorded)
 // the dither's size decides the rounding on a good share of its frames.
 TEST_P(GoldenStreams, TheDitherDecidesTheFirstBlock)
 {
-    for (Form form : {Form::vstSingle, Form::audioUnit})
+    for (Form form : {Form::standardSingle, Form::audioUnit})
     {
         int decided = 0;
         renderScript(form,

@@ -154,9 +154,9 @@ std::uint64_t renderStreamHash()
     };
     auto uniform = [&next]() { return static_cast<double>(next()) / 4294967296.0; };
 
-    auto vst = std::make_unique<EngineState>(), vstDouble = std::make_unique<EngineState>(),
+    auto vst = std::make_unique<EngineState>(), standardDouble = std::make_unique<EngineState>(),
          audioUnit = std::make_unique<EngineState>();
-    for (EngineState* state : {vst.get(), vstDouble.get(), audioUnit.get()})
+    for (EngineState* state : {vst.get(), standardDouble.get(), audioUnit.get()})
     {
         resetEngineState(*state);
         state->noiseStateL = 0x9E3779B9u;
@@ -183,7 +183,7 @@ std::uint64_t renderStreamHash()
         processBlock(*vst, rate, parameters, inL.data(), inR.data(), outL.data(), outR.data(), frames);
         mixIn(outL.data(), sizeof(float) * static_cast<std::size_t>(frames));
         mixIn(outR.data(), sizeof(float) * static_cast<std::size_t>(frames));
-        processBlock(*vstDouble, rate, parameters, dInL.data(), dInR.data(), dOutL.data(), dOutR.data(), frames);
+        processBlock(*standardDouble, rate, parameters, dInL.data(), dInR.data(), dOutL.data(), dOutR.data(), frames);
         mixIn(dOutL.data(), sizeof(double) * static_cast<std::size_t>(frames));
         mixIn(dOutR.data(), sizeof(double) * static_cast<std::size_t>(frames));
         processBlock(*audioUnit, rate, parameters, inL.data(), inR.data(), outL.data(), outR.data(), frames,
