@@ -250,7 +250,7 @@ struct TestStream
     {
         if (position >= failAt) return -1;
         const std::size_t count = std::min({size, step, bytes.size() - position});
-        std::memcpy(data, bytes.data() + position, count);
+        if (count > 0) std::memcpy(data, bytes.data() + position, count);
         position += count;
         return static_cast<long long>(count);
     }
