@@ -91,7 +91,7 @@ Plan planOutputs(const CommandLine& command)
         plan.mode = Mode::files;
     else if (command.impulse)
         plan.mode = Mode::impulse;
-    else if (output.empty() && (command.listParameters || !command.savePreset.empty()))
+    else if (output.empty() && (command.listParameters || command.listPresets || !command.savePreset.empty()))
         plan.mode = Mode::info;
     else
         plan.mode = Mode::demo;
@@ -145,7 +145,8 @@ Plan planOutputs(const CommandLine& command)
     std::map<std::string, std::string> inputKeys;
     for (const std::string& input : inputs)
         if (input != standardStream) inputKeys.emplace(fileKey(input), input);
-    if (!command.preset.empty()) inputKeys.emplace(fileKey(command.preset), command.preset);
+    if (!command.preset.empty() && command.factoryPreset == nullptr)
+        inputKeys.emplace(fileKey(command.preset), command.preset);
     std::map<std::string, std::string> taken; // where a path leads, to its role
     const auto claim = [&](const std::string& path, const std::string& role, bool overwrite, const std::string& what)
     {

@@ -28,6 +28,10 @@ namespace
 int run(const CommandLine& command)
 {
     Plan plan = planOutputs(command);
+    if (command.listPresets) listFactoryPresets(command.json);
+    // The factory presets are the renderer's to list; only the rest needs the plug-in.
+    if (plan.mode == Mode::info && !command.listParameters && command.savePreset.empty())
+        return static_cast<int>(ExitCode::success);
     PluginSetup setup(command);
     setup.configure(plan.mode != Mode::info);
     for (const std::string& warning : setup.warnings())
@@ -106,7 +110,7 @@ int run(const CommandLine& command)
         if (report.failure) failed = !failed || *failed == *report.failure ? *report.failure : ExitCode::failure;
         if (!report.failure) printNotes(plan.jobs[i], report, command, plan.batch);
         if (command.json)
-            std::printf("%s\n", jsonReport(plan.jobs[i], report).c_str());
+            std::printf("%s\n", jsonReport(plan.jobs[i], report, command).c_str());
         else if (!command.quiet && !report.failure)
             printHumanReport(humanOut, plan.jobs[i], report, plan.mode, setup);
     }
@@ -174,6 +178,7 @@ try
                            "  sox in.wav -t wav - | cindervault-render - - | ffmpeg -i - out.mp3\n"
                            "  cindervault-render --impulse --plot ir.png\n"
                            "                                           impulse response, RT60, a plot\n"
+                           "  cindervault-render in.wav --preset Hall  a factory preset (--list-presets)\n"
                            "  cindervault-render --list-params         names, display texts, values\n\n") +
                exitCodeHelp());
     app.get_formatter()->column_width(helpColumn);
@@ -196,7 +201,9 @@ try
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->allow_extra_args(false);
     app.add_flag("--list-params", command.listParameters, "Print the parameters: names, display texts, values");
-    app.add_option("--preset", command.preset, "Load a program file (.fxp) before rendering")->type_name("FILE.fxp");
+    app.add_flag("--list-presets", command.listPresets, "Print the factory presets: names, values, purposes");
+    app.add_option("--preset", command.preset, "Start from a factory preset (by name) or a program file (.fxp)")
+        ->type_name("NAME|FILE");
     app.add_option("--save-preset", command.savePreset, "Write the settings used as a program file (.fxp)")
         ->type_name("FILE.fxp");
     app.add_option("--block", command.blockSize, "Frames per processing call")
@@ -281,6 +288,7 @@ try
     std::signal(SIGPIPE, SIG_IGN);
     try
     {
+        if (!command.preset.empty()) command.factoryPreset = resolvePreset(command.preset);
         const int code = run(command);
         // What went to standard output (reports, the parameter list) is checked like every file.
         if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
