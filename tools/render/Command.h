@@ -47,6 +47,7 @@ struct CommandLine
     bool impulse = false;
     std::string plot;
     double sampleRate = 48000.0;
+    bool rateGiven = false;
     unsigned seed = 1;
     bool quiet = false;
     unsigned jobs = 0; // 0: one per core

@@ -3,6 +3,7 @@
 #include "tools/render/Command.h"
 #include "tools/render/PendingFile.h"
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <unistd.h>
@@ -84,6 +85,10 @@ Plan planOutputs(const CommandLine& command)
         throw RenderError(ExitCode::usage, "--plot draws a PNG or an SVG picture; name the file .png or .svg");
     if (command.json && output == standardStream)
         throw RenderError(ExitCode::usage, "--json prints on standard output, which the audio output takes");
+    if (command.sampleRate != std::floor(command.sampleRate))
+        throw RenderError(ExitCode::usage, "--rate takes a whole number of Hz, as audio files store it");
+    if (command.rateGiven && !command.files.empty() && !command.impulse)
+        throw RenderError(ExitCode::usage, "--rate is for the demo and --impulse; an input file brings its own rate");
     if (command.normalizeDbfs && command.gainDb != 0.0)
         throw RenderError(ExitCode::usage, "give either --gain or --normalize, not both");
 

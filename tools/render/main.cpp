@@ -1,9 +1,5 @@
-// cindervault-render: the command line. Renders audio files, a built-in demo
-// or an impulse response through a VST 2.4 plug-in library loaded the way a
-// host loads it; see README.md for the usage and the exit codes. A call is
-// planned (every output named and checked), the plug-in configured once
-// (preset and parameters checked), the outputs rendered (in parallel for a
-// batch, one plug-in instance each) and reported.
+// cindervault-render: the command line, and the run in the four steps of
+// Command.h. The usage and the exit codes are in README.md.
 #include "plugin/identity.h"
 #include "tools/render/Command.h"
 #include "tools/render/PendingFile.h"
@@ -271,17 +267,7 @@ try
         std::fprintf(stderr, "%s: error: %s (see --help)\n", programName, e.what());
         return static_cast<int>(ExitCode::usage);
     }
-    if (command.sampleRate != std::floor(command.sampleRate))
-    {
-        std::fprintf(stderr, "%s: error: --rate takes a whole number of Hz, as audio files store it\n", programName);
-        return static_cast<int>(ExitCode::usage);
-    }
-    if (app.count("--rate") > 0 && !command.files.empty() && !command.impulse)
-    {
-        std::fprintf(stderr, "%s: error: --rate is for the demo and --impulse; an input file brings its own rate\n",
-                     programName);
-        return static_cast<int>(ExitCode::usage);
-    }
+    command.rateGiven = app.count("--rate") > 0;
 
     installCleanupOnSignals();
     // A closed pipe downstream is a write error to report, not a silent death.
