@@ -566,7 +566,9 @@ TEST_F(RendererTest, APresetNameIsAFactoryPresetAFileOrRefused)
         {{"--preset", "Hall", "--list-params"}, 2, "both a factory preset and a file; write ./Hall for the file"},
         {{"--preset", "Arena", "--list-params"}, 2, "(Default, Small Room, Medium Room, Chamber, Hall, Large Hall,"},
         {{"--preset", "Arena.fxp", "--list-params"}, 5, "preset file 'Arena.fxp' does not exist"},
-        {{"--preset", "Hall", "--list-params", "--plugin", OTHER_EFFECT_PLUGIN_PATH}, 5, "'Hall' is Cindervault's"},
+        {{"--preset", "Chamber", "--list-params", "--plugin", OTHER_EFFECT_PLUGIN_PATH},
+         5,
+         "'Chamber' is Cindervault's"},
     };
     for (const auto& c : cases)
     {
