@@ -282,20 +282,13 @@ try
                               std::string("cannot write to standard output: ") + std::strerror(errno));
         return code;
     }
-    catch (const RenderError& e)
-    {
-        std::fprintf(stderr, "%s: error: %s\n", programName, e.what());
-        return static_cast<int>(e.code());
-    }
-    catch (const std::bad_alloc&)
-    {
-        std::fprintf(stderr, "%s: error: out of memory\n", programName);
-    }
     catch (const std::exception& e)
     {
-        std::fprintf(stderr, "%s: error: %s\n", programName, e.what());
+        const auto* known = dynamic_cast<const RenderError*>(&e);
+        const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
+        std::fprintf(stderr, "%s: error: %s\n", programName, outOfMemory ? "out of memory" : e.what());
+        return static_cast<int>(known != nullptr ? known->code() : ExitCode::failure);
     }
-    return static_cast<int>(ExitCode::failure);
 }
 catch (...)
 {
