@@ -146,6 +146,8 @@ private:
 // extension .fxp) is always a file. Throws RenderError (ExitCode::usage) for
 // a name that is neither, or one that is also a file here.
 const FactoryPreset* resolvePreset(const std::string& argument);
+// The factory preset's own name, the program file as given, or nothing.
+std::string presetUsed(const CommandLine& command);
 
 void listParameters(const vsthost::Plugin& plugin, const std::string& pluginName, bool json);
 void listFactoryPresets(bool json);

@@ -72,6 +72,11 @@ const FactoryPreset* resolvePreset(const std::string& argument)
     return found;
 }
 
+std::string presetUsed(const CommandLine& command)
+{
+    return command.factoryPreset != nullptr ? command.factoryPreset->name : command.preset;
+}
+
 PluginSetup::PluginSetup(const CommandLine& command) : command_(command)
 {
     const std::string path = command.pluginPath.empty() ? defaultPluginPath() : command.pluginPath;
@@ -136,7 +141,8 @@ double PluginSetup::warmUpSeconds(const vsthost::Plugin& plugin, double sampleRa
 
 std::string PluginSetup::settingsSummary() const
 {
-    std::string text;
+    const std::string preset = presetUsed(command_);
+    std::string text = preset.empty() ? "" : "preset " + preset + ": ";
     for (vst2::VstInt32 i = 0; i < first_->numParams(); ++i)
         text += (i == 0 ? "" : ", ") + first_->parameterName(i) + " " + first_->parameterDisplay(i);
     return text;

@@ -92,12 +92,10 @@ std::string jsonReport(const Job& job, const Report& report, const CommandLine& 
                ", \"error\": " + jsonString(report.error) +
                ", \"exit_code\": " + std::to_string(static_cast<int>(*report.failure)) + "}";
     const RenderResult& result = report.result;
+    const std::string preset = presetUsed(command);
     std::string json =
         "{\"input\": " + (job.input.empty() ? "null" : jsonString(job.input)) +
-        ", \"output\": " + jsonString(job.output) + ", \"preset\": " +
-        (command.factoryPreset != nullptr ? jsonString(command.factoryPreset->name)
-         : command.preset.empty()         ? "null"
-                                          : jsonString(command.preset)) +
+        ", \"output\": " + jsonString(job.output) + ", \"preset\": " + (preset.empty() ? "null" : jsonString(preset)) +
         ", \"rate\": " + jsonNumber(report.sampleRate, "%.0f") +
         ", \"frames\": " + std::to_string(result.inputFrames + result.tailFrames) +
         ", \"input_seconds\": " + jsonNumber(static_cast<double>(result.inputFrames) / report.sampleRate) +
