@@ -107,13 +107,8 @@ int chooseOutputFormat(int inputFormat, const std::string& formatOption, const s
 // input's own, as written, for the same container, else extensionFor's.
 std::string outputExtension(const std::string& inputPath, int format);
 
-// The usual file extension for a libsndfile format ("wav", "aiff", "flac", "ogg", ...).
-std::string extensionFor(int format);
-
 // "WAV, 32-bit float" and the like, for messages.
 std::string describeFormat(int format);
-
-bool isIntegerFormat(int format);
 
 // The most stereo frames of `format` its header can count: WAV and AIFF count
 // bytes in 32 bits, FLAC frames in 36; the others, no limit. The tests lower
@@ -124,10 +119,5 @@ std::int64_t containerFrameLimit(int format);
 // unlinked at once so that nothing is left behind whatever happens to the
 // process. Throws RenderError with `code`.
 int anonymousFile(ExitCode code);
-
-// Gives every page of an Ogg file the same stream serial number (libsndfile
-// draws a new one from the clock for each file) and fixes the pages' checksums.
-// Exposed for the tests.
-void fixOggSerialNumber(std::vector<std::uint8_t>& bytes);
 
 } // namespace cindervault::render
