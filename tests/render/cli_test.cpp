@@ -2,6 +2,7 @@
 // plug-in library loaded through its entry, files on disk. Bit-exactness is
 // checked against the engine itself, seeded the way the plug-in seeds it.
 #include "engine/engine.h"
+#include "plugin/presets.h"
 #include "tools/render/Fxp.h"
 
 #include <gtest/gtest.h>
@@ -529,6 +530,76 @@ TEST_F(RendererTest, PresetsRoundTripThroughProgramFiles)
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     EXPECT_TRUE(contains(listed.out, "Regen      0.800000")) << listed.out;
     EXPECT_TRUE(contains(listed.out, "Dry/Wet    1.000000")) << listed.out;
+}
+
+TEST_F(RendererTest, EachFactoryPresetRendersAsItsFiveValuesDo)
+{
+    writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 0.1);
+    const char* const names[] = {"Regen", "Position", "DownRez", "Distance", "Dry/Wet"};
+    for (const cindervault::FactoryPreset& preset : cindervault::factoryPresets)
+    {
+        std::vector<std::string> direct = {"in.wav", "direct.wav", "-f", "--tail", "0.5"};
+        for (int i = 0; i < 5; ++i)
+            direct.insert(direct.end(), {"-p", std::string(names[i]) + "=" + std::to_string(preset.values[i])});
+        ASSERT_EQ(run(direct).exitCode, 0) << preset.name;
+        const RunResult named = run({"in.wav", "named.wav", "-f", "--tail", "0.5", "--preset", preset.name, "--json"});
+        ASSERT_EQ(named.exitCode, 0) << preset.name << ": " << named.err;
+        EXPECT_EQ(readText(at("named.wav")), readText(at("direct.wav"))) << preset.name;
+        EXPECT_TRUE(contains(named.out, "\"preset\": \"" + std::string(preset.name) + "\"")) << named.out;
+    }
+}
+
+TEST_F(RendererTest, APresetNameIsAFactoryPresetAFileOrRefused)
+{
+    ASSERT_EQ(run({"--save-preset", "saved.fxp", "-p", "Regen=0.8"}).exitCode, 0);
+    fs::copy_file(at("saved.fxp"), at("Hall"));
+    const struct
+    {
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* said; // on stdout, or on stderr when refused
+    } cases[] = {
+        {{"--preset", "cathedral", "--list-params"}, 0, "Regen      0.687500"},
+        {{"--preset", "LO-FI SPACE", "--list-params", "--json"}, 0, "\"value\": 0.1875"},
+        {{"--preset", "./Hall", "--list-params"}, 0, "Regen      0.800000"},
+        {{"--preset", "Large Hall", "-p", "Regen=0.25", "--list-params"}, 0, "Regen      0.250000"},
+        {{"--preset", "Hall", "--list-params"}, 2, "both a factory preset and a file; write ./Hall for the file"},
+        {{"--preset", "Arena", "--list-params"}, 2, "(Default, Small Room, Medium Room, Chamber, Hall, Large Hall,"},
+        {{"--preset", "Arena.fxp", "--list-params"}, 5, "preset file 'Arena.fxp' does not exist"},
+        {{"--preset", "Chamber", "--list-params", "--plugin", OTHER_EFFECT_PLUGIN_PATH},
+         5,
+         "'Chamber' is Cindervault's"},
+    };
+    for (const auto& c : cases)
+    {
+        const RunResult result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments[1] << ": " << result.err;
+        EXPECT_TRUE(contains(c.exitCode == 0 ? result.out : result.err, c.said))
+            << c.arguments[1] << ": " << result.out << result.err;
+    }
+    // The saved program keeps the factory preset's name.
+    ASSERT_EQ(run({"--preset", "Chamber", "--save-preset", "chamber.fxp"}).exitCode, 0);
+    EXPECT_TRUE(contains(readText(at("chamber.fxp")), "Chamber"));
+}
+
+TEST_F(RendererTest, ListPresetsPrintsEveryFactoryPresetWithItsValuesAndPurpose)
+{
+    const RunResult text = run({"--list-presets", "--plugin", "none.so"});
+    ASSERT_EQ(text.exitCode, 0) << "listing needs no plug-in: " << text.err;
+    EXPECT_EQ(lineCount(text.out), 1 + static_cast<int>(cindervault::factoryPresetCount)) << text.out;
+    EXPECT_TRUE(contains(text.out, "Lo-Fi Space      0.0625  0.5000  0.1875  0.0000  0.4375  the network")) << text.out;
+    const RunResult json = shell("\"$RENDER\" --list-presets --json | python3 -c 'import json, sys\n"
+                                 "for p in json.load(sys.stdin)[\"presets\"]:\n"
+                                 "    print(p[\"name\"], \"%g\" % p[\"values\"][\"Positin\"], p[\"purpose\"])'");
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    for (const cindervault::FactoryPreset& preset : cindervault::factoryPresets)
+    {
+        char line[160];
+        std::snprintf(line, sizeof line, "%s %g %s\n", preset.name, static_cast<double>(preset.values[1]),
+                      preset.purpose);
+        EXPECT_TRUE(contains(json.out, line)) << json.out;
+    }
+    EXPECT_TRUE(entries().empty());
 }
 
 TEST_F(RendererTest, ListParamsPrintsNamesAndDisplayTexts)

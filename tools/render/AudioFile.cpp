@@ -97,6 +97,14 @@ SF_FORMAT_INFO libraryInfo(int format)
     return formatInfo;
 }
 
+// The usual file extension for a libsndfile format ("wav", "aiff", "flac", ...).
+std::string extensionFor(int format)
+{
+    if (const ContainerName* entry = containerEntry(format)) return entry->name;
+    const SF_FORMAT_INFO formatInfo = libraryInfo(format);
+    return formatInfo.extension != nullptr ? formatInfo.extension : "wav";
+}
+
 int containerFromName(const std::string& name)
 {
     for (const ContainerName& entry : containerNames)
@@ -224,8 +232,8 @@ bool logShowsTruncation(SNDFILE* file)
     return false;
 }
 
-} // namespace
-
+// Every page of an Ogg file gets the same stream serial number (libsndfile
+// draws a new one from the clock for each file), its checksum fixed.
 void fixOggSerialNumber(std::vector<std::uint8_t>& bytes)
 {
     constexpr std::uint32_t serial = 0x43564C54; // "CVLT"
@@ -252,6 +260,8 @@ bool isIntegerFormat(int format)
     const EncodingName* entry = encodingEntry(format);
     return entry != nullptr && entry->integer;
 }
+
+} // namespace
 
 AudioReader::AudioReader(const std::string& path, bool allowTruncated)
     : path_(path), displayName_(path == standardStream ? "standard input" : "'" + path + "'"),
@@ -640,13 +650,6 @@ std::string outputExtension(const std::string& inputPath, int format)
     if (containerFromName(extensionOf(inputPath)) == (format & SF_FORMAT_TYPEMASK))
         return std::filesystem::path(inputPath).extension().string().substr(1);
     return extensionFor(format);
-}
-
-std::string extensionFor(int format)
-{
-    if (const ContainerName* entry = containerEntry(format)) return entry->name;
-    const SF_FORMAT_INFO formatInfo = libraryInfo(format);
-    return formatInfo.extension != nullptr ? formatInfo.extension : "wav";
 }
 
 std::string describeFormat(int format)

@@ -31,9 +31,7 @@ class AudioReader
 public:
     // Opens `path` ("-": standard input, taken in whole first, so that every
     // format libsndfile reads works from a pipe). Throws RenderError
-    // (ExitCode::input) naming the problem: missing, not a regular file,
-    // unreadable, empty, not an audio file, no audio in it, more than two
-    // channels; one that ends before its header says (cut short) unless
+    // (ExitCode::input) naming the problem; a file cut short only without
     // `allowTruncated`.
     explicit AudioReader(const std::string& path, bool allowTruncated = false);
     ~AudioReader();
@@ -63,13 +61,10 @@ private:
 class AudioWriter
 {
 public:
-    // Creates a stereo file of the given libsndfile `format` at `path` (a
-    // temporary file; "-": standard output, written when the file is
-    // complete); `displayName` is the name used in messages. The file's bytes
-    // depend on the samples only (no time stamps), so the same render gives
-    // the same file. `mostFrames`, the longest the file may grow, makes a WAV
-    // RF64 when it could pass what WAV holds; a write beyond what another
-    // container holds throws RenderError (ExitCode::output).
+    // A stereo file of libsndfile `format` at `path` ("-": standard output,
+    // once complete), `displayName` in messages; its bytes depend on the
+    // samples only. A WAV whose `mostFrames` could pass what WAV counts is
+    // RF64; a write past what another container counts throws RenderError.
     AudioWriter(const std::string& path, const std::string& displayName, int format, double sampleRate,
                 std::int64_t mostFrames);
     ~AudioWriter();
@@ -100,49 +95,29 @@ private:
     std::size_t pendingFrames_ = 0;
 };
 
-// The output's libsndfile format. The container comes from `formatOption`
-// ("wav", "aiff", "flac", "ogg", optionally ":pcm16", ":pcm24", ":pcm32",
-// ":float", ":double"), else from the output path's extension, else from the
-// input where it is a container this renderer writes (else WAV); the encoding
-// from the option, else 64-bit float for --double where the container holds
-// it, else 32-bit float for WAV of any flavour (the safe default: a reverb's
-// output may exceed full scale), else the input's own encoding where the
-// container is the input's (32-bit float instead of a low-resolution one:
-// 8-bit, u-law, A-law, ADPCM), else the container's usual one. `inputFormat` is 0 when there is no input file. Throws
-// RenderError (ExitCode::usage) for an option that names no format this libsndfile can write, and for an output path
-// whose extension belongs to another format, or to none this renderer writes unless the option names the format; `note`
-// receives a remark worth printing (e.g. a 64-bit render stored with fewer
-// bits).
+// The output's libsndfile format, by the rule of --format in the README
+// (`inputFormat` 0: no input file). Throws RenderError (ExitCode::usage) for
+// a format that cannot be written or an extension that names another, or no,
+// format; `note` receives a remark worth printing (a 64-bit render stored in
+// fewer bits).
 int chooseOutputFormat(int inputFormat, const std::string& formatOption, const std::string& outputPath, bool useDouble,
                        std::string& note);
 
-// The extension for an output of `format` named after `inputPath`: the input's
-// own, as written, when it names the same container, else the usual one
-// ("wav", "aiff", "flac", "ogg", ...).
+// The extension for an output of `format` named after `inputPath`: the
+// input's own, as written, for the same container, else extensionFor's.
 std::string outputExtension(const std::string& inputPath, int format);
-
-// The usual file extension for a libsndfile format ("wav", "aiff", "flac", "ogg", ...).
-std::string extensionFor(int format);
 
 // "WAV, 32-bit float" and the like, for messages.
 std::string describeFormat(int format);
 
-bool isIntegerFormat(int format);
-
 // The most stereo frames of `format` its header can count: WAV and AIFF count
-// their bytes in 32 bits, FLAC its frames in 36 bits; the others, no limit.
-// The tests lower the 32-bit byte count through the environment variable
-// CINDERVAULT_RENDER_TEST_BYTE_LIMIT (no user has a reason to set it).
+// bytes in 32 bits, FLAC frames in 36; the others, no limit. The tests lower
+// the byte count through CINDERVAULT_RENDER_TEST_BYTE_LIMIT.
 std::int64_t containerFrameLimit(int format);
 
 // A file of our own in TMPDIR (else /tmp) that nobody else can reach,
 // unlinked at once so that nothing is left behind whatever happens to the
 // process. Throws RenderError with `code`.
 int anonymousFile(ExitCode code);
-
-// Gives every page of an Ogg file the same stream serial number (libsndfile
-// draws a new one from the clock for each file) and fixes the pages' checksums.
-// Exposed for the tests.
-void fixOggSerialNumber(std::vector<std::uint8_t>& bytes);
 
 } // namespace cindervault::render

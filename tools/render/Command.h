@@ -4,6 +4,7 @@
 // (in parallel for a batch, one plug-in instance each) and report.
 #pragma once
 
+#include "plugin/presets.h"
 #include "tools/render/AudioFile.h"
 #include "tools/render/Decay.h"
 #include "tools/render/Errors.h"
@@ -32,7 +33,9 @@ struct CommandLine
     std::string pluginPath;
     std::vector<std::string> parameters;
     bool listParameters = false;
-    std::string preset;
+    bool listPresets = false;
+    std::string preset;                           // a factory preset's name or a program file
+    const FactoryPreset* factoryPreset = nullptr; // what `preset` named, if not a file
     std::string savePreset;
     std::int32_t blockSize = 512;
     double tailSeconds = 30.0;
@@ -44,6 +47,7 @@ struct CommandLine
     bool impulse = false;
     std::string plot;
     double sampleRate = 48000.0;
+    bool rateGiven = false;
     unsigned seed = 1;
     bool quiet = false;
     unsigned jobs = 0; // 0: one per core
@@ -55,7 +59,7 @@ struct CommandLine
 
 enum class Mode
 {
-    info, // --list-params or --save-preset alone
+    info, // --list-params, --list-presets or --save-preset alone
     demo,
     impulse,
     files
@@ -137,7 +141,16 @@ private:
     bool isCindervault_ = false;
 };
 
+// Which factory preset --preset names, or null for a program file. A name is
+// matched exactly, else in any case if that leaves one; a path (a '/', or the
+// extension .fxp) is always a file. Throws RenderError (ExitCode::usage) for
+// a name that is neither, or one that is also a file here.
+const FactoryPreset* resolvePreset(const std::string& argument);
+// The factory preset's own name, the program file as given, or nothing.
+std::string presetUsed(const CommandLine& command);
+
 void listParameters(const vsthost::Plugin& plugin, const std::string& pluginName, bool json);
+void listFactoryPresets(bool json);
 void savePreset(const vsthost::Plugin& plugin, const std::string& target, bool force);
 
 // ---------------------------------------------------------------------------
@@ -152,7 +165,7 @@ void renderJob(Job& job, const CommandLine& command, const PluginSetup& setup, M
 std::string displayPath(const std::string& path);
 std::string joined(const std::vector<std::string>& items);
 std::string jsonString(const std::string& text);
-std::string jsonReport(const Job& job, const Report& report);
+std::string jsonReport(const Job& job, const Report& report, const CommandLine& command);
 void printHumanReport(FILE* out, const Job& job, const Report& report, Mode mode, const PluginSetup& setup);
 void printNotes(const Job& job, const Report& report, const CommandLine& command, bool batch);
 

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <strings.h>
 #include <mutex>
 
 namespace cindervault::render
@@ -45,7 +46,36 @@ std::string defaultPluginPath()
 #endif
 }
 
+std::string factoryPresetNames()
+{
+    std::vector<std::string> names;
+    for (const FactoryPreset& preset : factoryPresets) names.emplace_back(preset.name);
+    return joined(names);
+}
+
 } // namespace
+
+const FactoryPreset* resolvePreset(const std::string& argument)
+{
+    if (argument.find('/') != std::string::npos || fs::path(argument).extension() == ".fxp") return nullptr;
+    const FactoryPreset* found = findFactoryPreset(argument.c_str());
+    for (const FactoryPreset& preset : factoryPresets)
+        if (found == nullptr && strcasecmp(preset.name, argument.c_str()) == 0) found = &preset;
+    std::error_code error;
+    const bool isFile = fs::exists(argument, error);
+    if (found != nullptr && isFile)
+        throw RenderError(ExitCode::usage, "--preset '" + argument + "' is both a factory preset and a file; write ./" +
+                                               argument + " for the file, or move the file for the preset");
+    if (found == nullptr && !isFile)
+        throw RenderError(ExitCode::usage, "--preset '" + argument + "' is neither a factory preset (" +
+                                               factoryPresetNames() + ") nor a file");
+    return found;
+}
+
+std::string presetUsed(const CommandLine& command)
+{
+    return command.factoryPreset != nullptr ? command.factoryPreset->name : command.preset;
+}
 
 PluginSetup::PluginSetup(const CommandLine& command) : command_(command)
 {
@@ -66,7 +96,12 @@ void PluginSetup::configure(bool renders)
 {
     const vsthost::Plugin& plugin = *first_;
     if (renders) checkPluginCanRender(plugin, command_.useDouble);
-    if (!command_.preset.empty()) loadPreset(plugin);
+    isCindervault_ = plugin.uniqueID() == identity::vstUniqueId && plugin.numParams() == parameterCount;
+    // Factory presets hold Cindervault's five values; another plug-in's parameters mean other things.
+    if (command_.factoryPreset != nullptr && !isCindervault_)
+        throw RenderError(ExitCode::preset, "factory preset '" + std::string(command_.factoryPreset->name) +
+                                                "' is Cindervault's; " + name_ + " takes a program file (.fxp)");
+    if (!command_.preset.empty() && command_.factoryPreset == nullptr) loadPreset(plugin);
     std::vector<std::string> names;
     for (vst2::VstInt32 i = 0; i < plugin.numParams(); ++i) names.push_back(plugin.parameterName(i));
     // The mix, by Cindervault's symbol for it (or another plug-in's own "Dry/Wet").
@@ -85,7 +120,6 @@ void PluginSetup::configure(bool renders)
     // An impulse response is the wet signal alone, unless the user asked for a mix.
     if (command_.impulse && !mixGiven && mixIndex >= 0) settings_.emplace_back(mixIndex, 1.0f);
     apply(plugin);
-    isCindervault_ = plugin.uniqueID() == identity::vstUniqueId && plugin.numParams() == parameterCount;
 }
 
 std::unique_ptr<vsthost::Plugin> PluginSetup::instance() const
@@ -107,7 +141,8 @@ double PluginSetup::warmUpSeconds(const vsthost::Plugin& plugin, double sampleRa
 
 std::string PluginSetup::settingsSummary() const
 {
-    std::string text;
+    const std::string preset = presetUsed(command_);
+    std::string text = preset.empty() ? "" : "preset " + preset + ": ";
     for (vst2::VstInt32 i = 0; i < first_->numParams(); ++i)
         text += (i == 0 ? "" : ", ") + first_->parameterName(i) + " " + first_->parameterDisplay(i);
     return text;
@@ -150,6 +185,11 @@ void PluginSetup::loadPreset(const vsthost::Plugin& plugin)
 
 void PluginSetup::apply(const vsthost::Plugin& plugin) const
 {
+    if (const FactoryPreset* factory = command_.factoryPreset)
+    {
+        for (int i = 0; i < parameterCount; ++i) plugin.setParameter(i, factory->values[i]);
+        plugin.setProgramName(factory->name);
+    }
     if (preset_)
     {
         if (preset_->opaqueChunk)
@@ -187,6 +227,33 @@ void listParameters(const vsthost::Plugin& plugin, const std::string& pluginName
                     "\"also\": [%s]}",
                     i == 0 ? "" : ", ", i, jsonString(name).c_str(), jsonString(display).c_str(),
                     jsonString(label).c_str(), value, joined(also).c_str());
+    }
+    if (json) std::printf("]}\n");
+}
+
+void listFactoryPresets(bool json)
+{
+    if (json)
+        std::printf("{\"presets\": [");
+    else
+        std::printf("%-16s %-7s %-7s %-7s %-7s %-7s %s\n", "name", parameterInfo[0].shortName,
+                    parameterInfo[1].shortName, parameterInfo[2].shortName, parameterInfo[3].shortName,
+                    parameterInfo[4].shortName, "purpose");
+    for (const FactoryPreset& preset : factoryPresets)
+    {
+        if (!json)
+        {
+            std::printf("%-16s", preset.name);
+            for (const float value : preset.values) std::printf(" %-7.4f", static_cast<double>(value));
+            std::printf(" %s\n", preset.purpose);
+            continue;
+        }
+        std::printf("%s{\"name\": %s, \"values\": {", &preset == factoryPresets ? "" : ", ",
+                    jsonString(preset.name).c_str());
+        for (int i = 0; i < parameterCount; ++i)
+            std::printf("%s%s: %.9g", i == 0 ? "" : ", ", jsonString(parameterInfo[i].shortName).c_str(),
+                        static_cast<double>(preset.values[i]));
+        std::printf("}, \"purpose\": %s}", jsonString(preset.purpose).c_str());
     }
     if (json) std::printf("]}\n");
 }

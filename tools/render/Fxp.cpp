@@ -2,6 +2,7 @@
 #include "tools/render/Fxp.h"
 
 #include "tools/render/Errors.h"
+#include "vst/abi/Vst2Abi.h"
 
 #include <cctype>
 #include <cerrno>
@@ -16,12 +17,10 @@ namespace cindervault::render
 namespace
 {
 
+// The file's four-character codes, first character on top, as the effect's own.
 constexpr std::uint32_t fourCC(char a, char b, char c, char d)
 {
-    return (static_cast<std::uint32_t>(static_cast<unsigned char>(a)) << 24) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 16) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 8) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(d));
+    return static_cast<std::uint32_t>(vst2::fourCharCode(a, b, c, d));
 }
 
 constexpr std::uint32_t chunkMagic = fourCC('C', 'c', 'n', 'K');

@@ -107,16 +107,11 @@ private:
         next_(left, right, static_cast<std::int64_t>(count));
     }
 
-    struct FileCloser
-    {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-
     BlockSink<Sample> next_;
     Sample gain_;
     double normalizeTo_;
     StereoSignal* response_;
-    std::unique_ptr<std::FILE, FileCloser> spool_;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> spool_{nullptr, &std::fclose};
     std::vector<std::size_t> blocks_;
     std::vector<Sample> scaled_;
     Sample rawPeak_ = Sample(0);

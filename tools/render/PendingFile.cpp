@@ -221,26 +221,18 @@ void PendingFile::commit()
 {
     if (committed_) return;
     const std::string appeared = what_ + " '" + target_ + "' appeared while it was written; not replaced (use --force)";
-    if (overwrite_)
+    // Without `overwrite` a hard link puts the file in place only if the name is still free.
+    if (!overwrite_ && link(temporary_.c_str(), target_.c_str()) == 0)
     {
-        checkReplaceable(target_, true, what_);
-        if (rename(temporary_.c_str(), target_.c_str()) != 0)
-            throw RenderError(ExitCode::output, "cannot write '" + target_ + "': " + std::strerror(errno));
-    }
-    else if (link(temporary_.c_str(), target_.c_str()) == 0)
-    {
-        // A hard link puts the file in place only if the name is still free.
         unlink(temporary_.c_str());
-    }
-    else if (errno == EEXIST)
-    {
-        throw RenderError(ExitCode::output, appeared);
     }
     else
     {
-        // File systems without hard links: check, then rename.
         struct stat status = {};
-        if (stat(target_.c_str(), &status) == 0) throw RenderError(ExitCode::output, appeared);
+        if (overwrite_) checkReplaceable(target_, true, what_);
+        // A name taken, or (file systems without hard links) found taken before the rename.
+        else if (errno == EEXIST || stat(target_.c_str(), &status) == 0)
+            throw RenderError(ExitCode::output, appeared);
         if (rename(temporary_.c_str(), target_.c_str()) != 0)
             throw RenderError(ExitCode::output, "cannot write '" + target_ + "': " + std::strerror(errno));
     }

@@ -1,8 +1,6 @@
-// Output files that appear only when they are complete. Everything the
-// renderer writes goes first to a temporary file beside its target (same
-// directory, so the final rename cannot cross file systems) and is moved into
-// place at the end; a failure, an exception or a signal removes the temporary
-// file, so no partial output is ever left behind.
+// Output files that appear only when complete: written to a temporary file
+// beside the target (the rename cannot cross file systems), moved into place
+// at the end, removed on a failure, an exception or a signal.
 #pragma once
 
 #include <map>

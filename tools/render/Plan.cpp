@@ -3,6 +3,7 @@
 #include "tools/render/Command.h"
 #include "tools/render/PendingFile.h"
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <unistd.h>
@@ -84,6 +85,10 @@ Plan planOutputs(const CommandLine& command)
         throw RenderError(ExitCode::usage, "--plot draws a PNG or an SVG picture; name the file .png or .svg");
     if (command.json && output == standardStream)
         throw RenderError(ExitCode::usage, "--json prints on standard output, which the audio output takes");
+    if (command.sampleRate != std::floor(command.sampleRate))
+        throw RenderError(ExitCode::usage, "--rate takes a whole number of Hz, as audio files store it");
+    if (command.rateGiven && !command.files.empty() && !command.impulse)
+        throw RenderError(ExitCode::usage, "--rate is for the demo and --impulse; an input file brings its own rate");
     if (command.normalizeDbfs && command.gainDb != 0.0)
         throw RenderError(ExitCode::usage, "give either --gain or --normalize, not both");
 
@@ -91,7 +96,7 @@ Plan planOutputs(const CommandLine& command)
         plan.mode = Mode::files;
     else if (command.impulse)
         plan.mode = Mode::impulse;
-    else if (output.empty() && (command.listParameters || !command.savePreset.empty()))
+    else if (output.empty() && (command.listParameters || command.listPresets || !command.savePreset.empty()))
         plan.mode = Mode::info;
     else
         plan.mode = Mode::demo;
@@ -145,7 +150,8 @@ Plan planOutputs(const CommandLine& command)
     std::map<std::string, std::string> inputKeys;
     for (const std::string& input : inputs)
         if (input != standardStream) inputKeys.emplace(fileKey(input), input);
-    if (!command.preset.empty()) inputKeys.emplace(fileKey(command.preset), command.preset);
+    if (!command.preset.empty() && command.factoryPreset == nullptr)
+        inputKeys.emplace(fileKey(command.preset), command.preset);
     std::map<std::string, std::string> taken; // where a path leads, to its role
     const auto claim = [&](const std::string& path, const std::string& role, bool overwrite, const std::string& what)
     {

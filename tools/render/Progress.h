@@ -1,7 +1,5 @@
-// A one-line progress bar on stderr, with the speed as a real-time factor,
-// shared by every render of a call (several run at once in a batch). It
-// appears only when stderr is a terminal and only once the call has taken more
-// than two seconds, so short renders and scripts see nothing.
+// A one-line progress bar on stderr with the speed as a real-time factor,
+// shared by every render of a call; shown on a terminal after two seconds.
 #pragma once
 
 #include <atomic>

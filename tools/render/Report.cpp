@@ -84,7 +84,7 @@ double decibels(double amplitude)
 
 } // namespace
 
-std::string jsonReport(const Job& job, const Report& report)
+std::string jsonReport(const Job& job, const Report& report, const CommandLine& command)
 {
     if (report.failure)
         return "{\"input\": " + jsonString(job.input) +
@@ -92,9 +92,11 @@ std::string jsonReport(const Job& job, const Report& report)
                ", \"error\": " + jsonString(report.error) +
                ", \"exit_code\": " + std::to_string(static_cast<int>(*report.failure)) + "}";
     const RenderResult& result = report.result;
+    const std::string preset = presetUsed(command);
     std::string json =
         "{\"input\": " + (job.input.empty() ? "null" : jsonString(job.input)) +
-        ", \"output\": " + jsonString(job.output) + ", \"rate\": " + jsonNumber(report.sampleRate, "%.0f") +
+        ", \"output\": " + jsonString(job.output) + ", \"preset\": " + (preset.empty() ? "null" : jsonString(preset)) +
+        ", \"rate\": " + jsonNumber(report.sampleRate, "%.0f") +
         ", \"frames\": " + std::to_string(result.inputFrames + result.tailFrames) +
         ", \"input_seconds\": " + jsonNumber(static_cast<double>(result.inputFrames) / report.sampleRate) +
         ", \"tail_seconds\": " + jsonNumber(static_cast<double>(result.tailFrames) / report.sampleRate) +

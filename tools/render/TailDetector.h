@@ -1,21 +1,10 @@
-// When a reverb's tail has died away. An absolute threshold does not work:
-// a plug-in may keep a faint steady floor on silence (Cindervault's drift
-// modulation is injected at every tick, about -66 dBFS RMS fully wet at the
-// defaults), so the tail is judged against the signal's own peak level: the
-// loudest one-second RMS of the output so far. (A sample peak would not do:
-// an impulse's peak says nothing about how loud its response is.) The tail
-// has died away once the RMS of the last second is 60 dB below that peak
-// level, or once it has stopped falling (less than 1 dB lower than two
-// seconds before) at least 30 dB below it or below -50 dBFS: it has sunk
-// into the floor. (The absolute bound is for input so faint that the floor is
-// all there is to hear; Cindervault's loudest floor, fully wet at full Regen,
-// is about -57 dBFS.) A tail that sustains louder than that runs until the
-// caller's cap. Silent input has no tail at all; output that has not sounded
-// yet (a response still on its way) is waited for, up to the cap. Every judgement is made on
-// windows of the output counted from its first frame (hops of a tenth of a
-// second), so the end of a tail does not depend on how the output was cut
-// into blocks: the tail ends with the last hop that was not yet 60 dB below
-// the peak level.
+// When a reverb's tail has died away (the README tells why and the figures).
+// A plug-in may keep a faint steady floor on silence, so the tail is judged
+// against the loudest one-second RMS of the output so far, not an absolute
+// threshold (nor a sample peak: an impulse's says nothing of its response):
+// 60 dB below it, or no longer falling (less than 1 dB in two seconds) 30 dB
+// below it or below -50 dBFS. Judged on hops of a tenth of a second counted
+// from the first frame, so the end does not depend on the block size.
 #pragma once
 
 #include <algorithm>

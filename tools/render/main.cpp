@@ -1,9 +1,5 @@
-// cindervault-render: the command line. Renders audio files, a built-in demo
-// or an impulse response through a VST 2.4 plug-in library loaded the way a
-// host loads it; see README.md for the usage and the exit codes. A call is
-// planned (every output named and checked), the plug-in configured once
-// (preset and parameters checked), the outputs rendered (in parallel for a
-// batch, one plug-in instance each) and reported.
+// cindervault-render: the command line, and the run in the four steps of
+// Command.h. The usage and the exit codes are in README.md.
 #include "plugin/identity.h"
 #include "tools/render/Command.h"
 #include "tools/render/PendingFile.h"
@@ -28,6 +24,10 @@ namespace
 int run(const CommandLine& command)
 {
     Plan plan = planOutputs(command);
+    if (command.listPresets) listFactoryPresets(command.json);
+    // The factory presets are the renderer's to list; only the rest needs the plug-in.
+    if (plan.mode == Mode::info && !command.listParameters && command.savePreset.empty())
+        return static_cast<int>(ExitCode::success);
     PluginSetup setup(command);
     setup.configure(plan.mode != Mode::info);
     for (const std::string& warning : setup.warnings())
@@ -106,7 +106,7 @@ int run(const CommandLine& command)
         if (report.failure) failed = !failed || *failed == *report.failure ? *report.failure : ExitCode::failure;
         if (!report.failure) printNotes(plan.jobs[i], report, command, plan.batch);
         if (command.json)
-            std::printf("%s\n", jsonReport(plan.jobs[i], report).c_str());
+            std::printf("%s\n", jsonReport(plan.jobs[i], report, command).c_str());
         else if (!command.quiet && !report.failure)
             printHumanReport(humanOut, plan.jobs[i], report, plan.mode, setup);
     }
@@ -174,6 +174,7 @@ try
                            "  sox in.wav -t wav - | cindervault-render - - | ffmpeg -i - out.mp3\n"
                            "  cindervault-render --impulse --plot ir.png\n"
                            "                                           impulse response, RT60, a plot\n"
+                           "  cindervault-render in.wav --preset Hall  a factory preset (--list-presets)\n"
                            "  cindervault-render --list-params         names, display texts, values\n\n") +
                exitCodeHelp());
     app.get_formatter()->column_width(helpColumn);
@@ -196,7 +197,9 @@ try
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->allow_extra_args(false);
     app.add_flag("--list-params", command.listParameters, "Print the parameters: names, display texts, values");
-    app.add_option("--preset", command.preset, "Load a program file (.fxp) before rendering")->type_name("FILE.fxp");
+    app.add_flag("--list-presets", command.listPresets, "Print the factory presets: names, values, purposes");
+    app.add_option("--preset", command.preset, "Start from a factory preset (by name) or a program file (.fxp)")
+        ->type_name("NAME|FILE");
     app.add_option("--save-preset", command.savePreset, "Write the settings used as a program file (.fxp)")
         ->type_name("FILE.fxp");
     app.add_option("--block", command.blockSize, "Frames per processing call")
@@ -264,23 +267,14 @@ try
         std::fprintf(stderr, "%s: error: %s (see --help)\n", programName, e.what());
         return static_cast<int>(ExitCode::usage);
     }
-    if (command.sampleRate != std::floor(command.sampleRate))
-    {
-        std::fprintf(stderr, "%s: error: --rate takes a whole number of Hz, as audio files store it\n", programName);
-        return static_cast<int>(ExitCode::usage);
-    }
-    if (app.count("--rate") > 0 && !command.files.empty() && !command.impulse)
-    {
-        std::fprintf(stderr, "%s: error: --rate is for the demo and --impulse; an input file brings its own rate\n",
-                     programName);
-        return static_cast<int>(ExitCode::usage);
-    }
+    command.rateGiven = app.count("--rate") > 0;
 
     installCleanupOnSignals();
     // A closed pipe downstream is a write error to report, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     try
     {
+        if (!command.preset.empty()) command.factoryPreset = resolvePreset(command.preset);
         const int code = run(command);
         // What went to standard output (reports, the parameter list) is checked like every file.
         if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
@@ -288,20 +282,13 @@ try
                               std::string("cannot write to standard output: ") + std::strerror(errno));
         return code;
     }
-    catch (const RenderError& e)
-    {
-        std::fprintf(stderr, "%s: error: %s\n", programName, e.what());
-        return static_cast<int>(e.code());
-    }
-    catch (const std::bad_alloc&)
-    {
-        std::fprintf(stderr, "%s: error: out of memory\n", programName);
-    }
     catch (const std::exception& e)
     {
-        std::fprintf(stderr, "%s: error: %s\n", programName, e.what());
+        const auto* known = dynamic_cast<const RenderError*>(&e);
+        const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
+        std::fprintf(stderr, "%s: error: %s\n", programName, outOfMemory ? "out of memory" : e.what());
+        return static_cast<int>(known != nullptr ? known->code() : ExitCode::failure);
     }
-    return static_cast<int>(ExitCode::failure);
 }
 catch (...)
 {
