@@ -24,14 +24,12 @@ function(cindervault_test_tool variable)
         return()
     endif()
     list(GET arg_NAMES 0 name)
-    set(standInDir ${PROJECT_BINARY_DIR}/missing-programs)
-    set(standIn ${standInDir}/${name})
-    file(WRITE ${standInDir}/${name}.in
-         "#!/bin/sh\n"
-         "echo \"FAIL: ${name} is not installed: install Debian's package ${arg_PACKAGE} \\\n"
-         "(bash scripts/install-deps.sh ${arg_PART}), then configure this tree again\" >&2\n"
-         "exit 1\n")
-    file(COPY_FILE ${standInDir}/${name}.in ${standIn} ONLY_IF_DIFFERENT)
+    set(standIn ${PROJECT_BINARY_DIR}/missing-programs/${name})
+    # Written only when it changes, so that configuring again rebuilds nothing.
+    file(CONFIGURE OUTPUT ${standIn}
+         CONTENT "#!/bin/sh\necho \"FAIL: ${name} is not installed: install Debian's package ${arg_PACKAGE} \
+(bash scripts/install-deps.sh ${arg_PART}), then configure this tree again\" >&2\nexit 1\n"
+         @ONLY)
     file(CHMOD ${standIn} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
                                       WORLD_EXECUTE)
     message(WARNING "${name} not found (Debian's ${arg_PACKAGE}: bash scripts/install-deps.sh ${arg_PART}): "
