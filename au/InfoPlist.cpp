@@ -60,7 +60,7 @@ int main(int argc, char** argv)
           << id::productName << ": " << id::productName << R"(</string>
 			<key>description</key>
 			<string>)"
-          << id::auDescription << R"(</string>
+          << id::shortDescription << R"(</string>
 			<key>version</key>
 			<integer>)"
           << id::auVersion << R"(</integer>

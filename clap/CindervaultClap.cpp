@@ -5,10 +5,10 @@
 #include "clap/CindervaultClap.h"
 #include "clap/presets.h"
 
+#include "plugin/identity.h"
 #include "plugin/parameters.h"
 #include "plugin/silence.h"
 
-#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -18,21 +18,7 @@ namespace cindervault
 namespace
 {
 
-constexpr const char* inputPortName = "Stereo In";
-constexpr const char* outputPortName = "Stereo Out";
-
 bool isParameterId(clap::clap_id id) { return id < static_cast<clap::clap_id>(parameterCount); }
-
-// Copies text into a host buffer of `capacity` bytes, always terminated.
-bool copyText(char* buffer, std::size_t capacity, const char* text)
-{
-    if (buffer == nullptr || capacity == 0) return false;
-    std::size_t length = std::strlen(text);
-    if (length > capacity - 1) length = capacity - 1;
-    std::memcpy(buffer, text, length);
-    buffer[length] = '\0';
-    return true;
-}
 
 std::uint32_t eventCount(const clap::clap_input_events* events)
 {
@@ -109,7 +95,7 @@ bool CLAP_ABI audioPortGet(const clap::clap_plugin* plugin, std::uint32_t index,
     if (instance(plugin) == nullptr || index != 0 || info == nullptr) return false;
     std::memset(info, 0, sizeof *info);
     info->id = 0;
-    copyText(info->name, sizeof info->name, isInput ? inputPortName : outputPortName);
+    copyText(info->name, sizeof info->name, isInput ? identity::inputBusName : identity::outputBusName);
     // Both sides in the same sample size: the engine reads and writes one kind.
     info->flags = clap::audioPortIsMain | clap::audioPortSupports64Bits | clap::audioPortRequiresCommonSampleSize;
     info->channel_count = 2;
@@ -155,18 +141,15 @@ bool CLAP_ABI paramValueToText(const clap::clap_plugin* plugin, clap::clap_id id
 {
     if (instance(plugin) == nullptr || !isParameterId(id)) return false;
     char display[parameterTextSize];
-    formatRoundedParameterValue(parameterFromHost(static_cast<int>(id), value), display);
+    formatHostValue(static_cast<int>(id), value, display);
     return copyText(text, capacity, display);
 }
 
-// Any decimal number, brought into range as a value event would be.
+// Any finite decimal number, brought into range as a value event would be.
 bool CLAP_ABI paramTextToValue(const clap::clap_plugin* plugin, clap::clap_id id, const char* text, double* value)
 {
     if (instance(plugin) == nullptr || !isParameterId(id) || text == nullptr || value == nullptr) return false;
-    float parsed = 0.0f;
-    if (!parseParameterValue(text, parsed) || std::isnan(parsed)) return false;
-    *value = static_cast<double>(sanitizeParameter(static_cast<int>(id), parsed));
-    return true;
+    return hostValueFromText(static_cast<int>(id), text, *value);
 }
 
 void CLAP_ABI paramFlush(const clap::clap_plugin* plugin, const clap::clap_input_events* events,

@@ -31,7 +31,7 @@ const clap::clap_plugin_descriptor descriptor = {
     "", // manual_url
     "", // support_url
     identity::versionString,
-    "Stereo algorithmic reverb",
+    identity::shortDescription,
     pluginFeatures,
 };
 

@@ -15,8 +15,8 @@
 #include "clap/abi/PresetAbi.h"
 #include "plugin/identity.h"
 #include "plugin/presets.h"
+#include "plugin/texts.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -35,8 +35,9 @@ bool named(const char* id, const char* name, const char* draftName)
 // ---------------------------------------------------------------------------
 // The provider
 
-// Each provider's id and name, from its preset's name: "Large Hall" is
-// com.brackenfold.cindervault.preset.large-hall, "Cindervault: Large Hall".
+// Each provider's id and name, from its preset's name and the core's slug of
+// it: "Large Hall" is com.brackenfold.cindervault.preset.large-hall,
+// "Cindervault: Large Hall". Hosts save the id with the preset they loaded.
 struct ProviderTexts
 {
     char id[96];
@@ -53,15 +54,7 @@ struct ProviderTable
         for (std::size_t i = 0; i < factoryPresetCount; ++i)
         {
             const char* name = factoryPresets[i].name;
-            std::snprintf(texts[i].id, sizeof texts[i].id, "%s.preset.", identity::clapId);
-            std::size_t end = std::strlen(texts[i].id);
-            for (const char* c = name; *c != '\0' && end + 1 < sizeof texts[i].id; ++c)
-            {
-                const bool keep = std::isalnum(static_cast<unsigned char>(*c)) != 0;
-                if (!keep && end > 0 && texts[i].id[end - 1] == '-') continue;
-                texts[i].id[end++] = keep ? static_cast<char>(std::tolower(static_cast<unsigned char>(*c))) : '-';
-            }
-            texts[i].id[end] = '\0';
+            std::snprintf(texts[i].id, sizeof texts[i].id, "%s.preset.%s", identity::clapId, presetSlug(name).c_str());
             std::snprintf(texts[i].name, sizeof texts[i].name, "%s: %s", identity::productName, name);
             descriptors[i] = {clap::interfaceVersion, texts[i].id, texts[i].name, identity::vendorName};
         }

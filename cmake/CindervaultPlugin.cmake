@@ -9,7 +9,10 @@
 #   Link settings of a loadable plug-in module: the link fails on any undefined
 #   symbol rather than at load time in a host; on Linux a version script names
 #   the exports and hides everything else (hidden visibility alone still leaks
-#   weak template symbols); on Windows a module-definition file names them, and
+#   weak template symbols), and every symbol is bound when the host loads the
+#   module (-z now), after which its relocated data is made read-only (-z
+#   relro): a host that loads lazily would otherwise bind fmin, fmax or memset
+#   inside the dynamic linker during the first audio call. On Windows a module-definition file names them, and
 #   libgcc, libstdc++ and winpthread are linked statically, so the DLL depends
 #   on system DLLs only.
 function(cindervault_plugin_target_defaults target)
@@ -31,8 +34,11 @@ function(cindervault_plugin_module target)
             target_sources(${target} PRIVATE ${arg_DEF_FILE})
         endif()
         target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
-    elseif(arg_VERSION_SCRIPT)
-        target_link_options(${target} PRIVATE -Wl,--version-script=${arg_VERSION_SCRIPT})
-        set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${arg_VERSION_SCRIPT})
+    else()
+        target_link_options(${target} PRIVATE -Wl,-z,now -Wl,-z,relro)
+        if(arg_VERSION_SCRIPT)
+            target_link_options(${target} PRIVATE -Wl,--version-script=${arg_VERSION_SCRIPT})
+            set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${arg_VERSION_SCRIPT})
+        endif()
     endif()
 endfunction()

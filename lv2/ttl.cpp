@@ -23,8 +23,7 @@ constexpr const char* prefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> 
                                  "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                                  "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
                                  "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-                                 "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-                                 "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
+                                 "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n";
 
 constexpr const char* descriptionFile = "Cindervault.ttl";
 
@@ -92,15 +91,15 @@ std::string pluginTexts(const std::string& uri)
     return t;
 }
 
-// A control port's names, comment and unit. Hosts show lv2:name where they
-// have room and lv2:shortName (at most 16 characters) where they have not.
-// The values are plain 0..1 numbers without a physical unit: units:coef.
+// A control port's names and comment. Hosts show lv2:name where they have room
+// and lv2:shortName (at most 16 characters) where they have not. The values
+// are plain 0..1 numbers, and the port declares no unit: every unit, even
+// units:coef, makes hosts decorate each value ("* 0.700", "Regen(coef)").
 std::string controlPortTexts(const ParameterInfo& parameter)
 {
     std::string t = "        lv2:name " + literal(parameter.name) + " ;\n";
     t += "        lv2:shortName " + literal(parameter.shortName) + " ;\n";
     t += "        rdfs:comment " + literal(parameter.description) + " ;\n";
-    t += "        units:unit units:coef ;\n";
     return t;
 }
 
@@ -179,23 +178,12 @@ constexpr const char* presetPrefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2co
                                        "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                                        "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
 
-// The preset's URI from its name: lower case, each run of other characters a
-// single hyphen ("Lo-Fi Space" is #preset-lo-fi-space). Hosts save it in
-// their sessions as the last preset applied.
+// The preset's URI from the core's slug of its name ("Lo-Fi Space" is
+// #preset-lo-fi-space). Hosts save it in their sessions as the last preset
+// applied.
 std::string presetUri(const FactoryPreset& preset)
 {
-    std::string slug;
-    for (const char* c = preset.name; *c != '\0'; ++c)
-    {
-        const char lower = (*c >= 'A' && *c <= 'Z') ? static_cast<char>(*c - 'A' + 'a') : *c;
-        const bool plain = (lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9');
-        if (plain)
-            slug += lower;
-        else if (!slug.empty() && slug.back() != '-')
-            slug += '-';
-    }
-    while (!slug.empty() && slug.back() == '-') slug.pop_back();
-    return std::string(identity::lv2Uri) + "#preset-" + slug;
+    return std::string(identity::lv2Uri) + "#preset-" + presetSlug(preset.name);
 }
 
 std::string presetManifestEntries()

@@ -17,24 +17,23 @@ constexpr char vendorName[] = "brackenfold";
 constexpr char productDescription[] = "A stereo algorithmic reverb: an undersampled network of delay lines "
                                       "with a slowly wandering feedback gain, darkened by averaging stages.";
 
+// The same in a few words, for formats with a short field for it (the Audio
+// Unit's registration, CLAP's descriptor).
+constexpr char shortDescription[] = "Stereo algorithmic reverb";
+
+// The names of the one input and the one output, for formats that name them.
+constexpr char inputBusName[] = "Stereo In";
+constexpr char outputBusName[] = "Stereo Out";
+
 // The licence (LICENSE at the top of the tree), for formats that declare one.
 constexpr char licenseUri[] = "http://opensource.org/licenses/MIT";
 
-// The four-character product code: the VST 2.4 unique ID and the Audio Unit
-// subtype.
+// The four-character product code: the VST 2.4 unique ID (packed as that
+// interface packs its codes, 0x63766c74 in every saved project) and the Audio
+// Unit subtype.
 constexpr char productCode[] = "cvlt";
 
-constexpr std::int32_t fourCharCode(const char (&code)[5])
-{
-    return static_cast<std::int32_t>((static_cast<std::uint32_t>(static_cast<unsigned char>(code[0])) << 24) |
-                                     (static_cast<std::uint32_t>(static_cast<unsigned char>(code[1])) << 16) |
-                                     (static_cast<std::uint32_t>(static_cast<unsigned char>(code[2])) << 8) |
-                                     static_cast<std::uint32_t>(static_cast<unsigned char>(code[3])));
-}
-
-// VST 2.4: the unique ID, and the vendor version as hosts expect it (1.0.0 is
-// 1000).
-constexpr std::int32_t vstUniqueId = fourCharCode(productCode);
+// VST 2.4: the vendor version as hosts expect it (1.0.0 is 1000).
 constexpr std::int32_t vstVendorVersion = versionMajor * 1000 + versionMinor * 100 + versionPatch * 10;
 
 // Audio Unit: the component's type, subtype and manufacturer codes, the bundle
@@ -43,7 +42,6 @@ constexpr std::int32_t vstVendorVersion = versionMajor * 1000 + versionMinor * 1
 constexpr char auType[] = "aufx";
 constexpr char auManufacturer[] = "Cndv";
 constexpr char auBundleIdentifier[] = "com.cindervault.audiounit.Cindervault";
-constexpr char auDescription[] = "Stereo algorithmic reverb";
 constexpr std::uint32_t auVersion = (static_cast<std::uint32_t>(versionMajor) << 16) |
                                     (static_cast<std::uint32_t>(versionMinor) << 8) |
                                     static_cast<std::uint32_t>(versionPatch);

@@ -1,11 +1,11 @@
 // The five parameters as every front end presents them: the name a host
 // shows, a symbol for formats that need one, the default, a line saying what
-// the control does, and the display text. The index order, the defaults and the range rule are the engine's.
+// the control does, and (from texts.h) the display texts and their reading.
+// The index order, the defaults and the range rule are the engine's.
 #pragma once
 
 #include "engine/engine.h"
-
-#include <cstddef>
+#include "plugin/texts.h"
 
 namespace cindervault
 {
@@ -35,26 +35,5 @@ constexpr ParameterInfo parameterInfo[parameterCount] = {
 // holds: clamped in double first, so that no double beyond the float range is
 // ever converted; NaN gives the default, as sanitizeParameter does.
 float parameterFromHost(int index, double value);
-
-// Eight characters and the terminator: the display text's room.
-constexpr std::size_t parameterTextSize = 9;
-
-// The display text of a value: the raw 0..1 value with six decimals,
-// truncated, as in "0.500000" (the VST 2.4 display text). Stored values are
-// always in range; any other is shown clamped to 0..1, and NaN as "NaN".
-void formatParameterValue(float value, char (&text)[parameterTextSize]);
-
-// The display text of the formats that show values to three decimals: the
-// raw 0..1 value rounded to the nearest thousandth, halves up, as in "0.700"
-// (so 0.7f, 0.699999988, is not shown as 0.699). Out of range and NaN as
-// formatParameterValue.
-void formatRoundedParameterValue(float value, char (&text)[parameterTextSize]);
-
-// Reads a decimal number: the display text, or any other a user may type, in
-// any locale, with spaces around it. The result is the float at or just above
-// the number, so that the value read from a display text shows that text
-// again. False if the text is not a number; the value is not brought into
-// range.
-bool parseParameterValue(const char* text, float& value);
 
 } // namespace cindervault

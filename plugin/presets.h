@@ -2,8 +2,9 @@
 // list offers, in this order. The first is the default settings, so that a
 // host showing the first entry of a fresh instance tells the truth. The values
 // are in the parameters' index order (Regen, Position, DownRez, Distance,
-// Dry/Wet) and chosen as multiples of 1/16, which hosts display exactly
-// ("0.312500", not "0.299999"). Names stay within a host's usual preset column.
+// Dry/Wet) and chosen as multiples of 1/16, which the six-decimal text shows
+// exactly ("0.312500", not "0.299999"; three decimals round 0.3125 to "0.313").
+// Names stay within a host's usual preset column.
 #pragma once
 
 #include "plugin/ParameterStore.h"

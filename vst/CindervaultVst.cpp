@@ -3,6 +3,7 @@
 #include "vst/CindervaultVst.h"
 
 #include "plugin/identity.h"
+#include "plugin/texts.h"
 
 #include <cstring>
 #include <string_view>
@@ -25,11 +26,11 @@ Cindervault::Cindervault(vst2::AudioMasterCallback host) : AudioEffectX(host, 0,
 
     setNumInputs(2);
     setNumOutputs(2);
-    setUniqueID(identity::vstUniqueId);
+    setUniqueID(vst2::fourCharCode(identity::productCode));
     canProcessReplacing(true);
     canDoubleReplacing(true);
     programsAreChunks(true);
-    vst2::boundedCopy(programName, "Default", vst2::kVstMaxProgNameLen);
+    copyText(programName, "Default");
 }
 
 Cindervault::~Cindervault() = default;
@@ -43,34 +44,37 @@ void Cindervault::setParameter(vst2::VstInt32 index, float value)
 
 float Cindervault::getParameter(vst2::VstInt32 index) { return instance.parameters.get(index); }
 
-void Cindervault::setProgramName(char* name) { vst2::boundedCopy(programName, name, vst2::kVstMaxProgNameLen); }
+void Cindervault::setProgramName(char* name) { copyText(programName, name); }
 
-void Cindervault::getProgramName(char* name) { vst2::boundedCopy(name, programName, vst2::kVstMaxProgNameLen); }
+void Cindervault::getProgramName(char* name) { copyText(name, vst2::kVstMaxProgNameLen + 1, programName); }
 
 void Cindervault::getParameterLabel(vst2::VstInt32 index, char* text)
 {
-    if (isParameterIndex(index)) vst2::boundedCopy(text, "", vst2::kVstMaxParamStrLen);
+    if (isParameterIndex(index)) copyText(text, vst2::kVstMaxParamStrLen + 1, "");
 }
 
 void Cindervault::getParameterDisplay(vst2::VstInt32 index, char* text)
 {
-    if (isParameterIndex(index)) vst2::float2string(instance.parameters.get(index), text, vst2::kVstMaxParamStrLen);
+    if (!isParameterIndex(index)) return;
+    char display[parameterTextSize];
+    formatParameterValue(instance.parameters.get(index), display);
+    copyText(text, vst2::kVstMaxParamStrLen + 1, display);
 }
 
 void Cindervault::getParameterName(vst2::VstInt32 index, char* text)
 {
-    if (isParameterIndex(index)) vst2::boundedCopy(text, parameterInfo[index].shortName, vst2::kVstMaxParamStrLen);
+    if (isParameterIndex(index)) copyText(text, vst2::kVstMaxParamStrLen + 1, parameterInfo[index].shortName);
 }
 
 bool Cindervault::getEffectName(char* name)
 {
-    vst2::boundedCopy(name, identity::productName, vst2::kVstMaxEffectNameLen);
+    copyText(name, vst2::kVstMaxEffectNameLen + 1, identity::productName);
     return true;
 }
 
 bool Cindervault::getVendorString(char* text)
 {
-    vst2::boundedCopy(text, identity::vendorName, vst2::kVstMaxVendorStrLen);
+    copyText(text, vst2::kVstMaxVendorStrLen + 1, identity::vendorName);
     return true;
 }
 
@@ -81,7 +85,7 @@ bool Cindervault::getProductString(char* text)
     std::memcpy(product, identity::vendorName, sizeof identity::vendorName - 1);
     product[sizeof identity::vendorName - 1] = ' ';
     std::memcpy(product + sizeof identity::vendorName, identity::productName, sizeof identity::productName);
-    vst2::boundedCopy(text, product, vst2::kVstMaxProductStrLen);
+    copyText(text, vst2::kVstMaxProductStrLen + 1, product);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // The processing call is in process.cpp.
 #include "vst3/CindervaultVst3.h"
 
+#include "plugin/identity.h"
 #include "plugin/parameters.h"
 #include "vst3/convert.h"
 #include "vst3/programs.h"
@@ -110,7 +111,7 @@ vst3::tresult VST3_CALL CindervaultVst3::getBusInfo(vst3::MediaType type, vst3::
     bus.mediaType = vst3::kAudio;
     bus.direction = dir;
     bus.channelCount = 2;
-    copyText(bus.name, dir == vst3::kInput ? "Stereo In" : "Stereo Out");
+    copyText(bus.name, dir == vst3::kInput ? identity::inputBusName : identity::outputBusName);
     bus.busType = vst3::kMain;
     bus.flags = vst3::kDefaultActive;
     return vst3::kResultOk;
@@ -233,9 +234,8 @@ vst3::tresult VST3_CALL CindervaultVst3::getParamStringByValue(vst3::ParamID id,
 {
     if (id == programParameterId && string != nullptr) return programText(valueNormalized, string);
     if (!isParameterId(id) || string == nullptr) return vst3::kInvalidArgument;
-    const int index = static_cast<int>(id);
     char text[parameterTextSize];
-    formatRoundedParameterValue(parameterFromHost(index, valueNormalized), text);
+    formatHostValue(static_cast<int>(id), valueNormalized, text);
     copyText(string, sizeof(vst3::String128) / sizeof(vst3::char16), text);
     return vst3::kResultOk;
 }
@@ -247,10 +247,7 @@ vst3::tresult VST3_CALL CindervaultVst3::getParamValueByString(vst3::ParamID id,
     if (!isParameterId(id) || string == nullptr) return vst3::kInvalidArgument;
     char text[128];
     if (!asciiText(string, text)) return vst3::kResultFalse;
-    float value = 0.0f;
-    if (!parseParameterValue(text, value)) return vst3::kResultFalse;
-    valueNormalized = static_cast<double>(sanitizeParameter(static_cast<int>(id), value));
-    return vst3::kResultOk;
+    return hostValueFromText(static_cast<int>(id), text, valueNormalized) ? vst3::kResultOk : vst3::kResultFalse;
 }
 
 // The normalized value is the engine's own 0..1 value: plain and normalized

@@ -7,7 +7,6 @@
 #include "vst3/convert.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace cindervault
 {
@@ -132,13 +131,10 @@ vst3::tresult CindervaultVst3::programFromText(const vst3::char16* string, vst3:
 {
     char text[128];
     if (!asciiText(string, text)) return vst3::kResultFalse;
-    for (vst3::int32 i = 0; i < programCount; ++i)
-        if (std::strcmp(text, factoryPresets[i].name) == 0)
-        {
-            value = normalizedProgram(i);
-            return vst3::kResultOk;
-        }
-    return vst3::kResultFalse;
+    const FactoryPreset* preset = findFactoryPreset(text);
+    if (preset == nullptr) return vst3::kResultFalse;
+    value = normalizedProgram(static_cast<vst3::int32>(preset - factoryPresets));
+    return vst3::kResultOk;
 }
 
 } // namespace cindervault

@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "plugin/tail.h"
 #include "tests/support/hostTest.h"
+#include "tests/support/textCases.h"
 #include "tools/claphost/ClapHost.h"
 
 #include <gtest/gtest.h>
@@ -312,24 +313,30 @@ TEST(Parameters, TextsAreRoundedToThreeDecimalsAndReadBack)
     ASSERT_TRUE(plugin);
     const clap::clap_plugin& p = plugin->plugin();
     const clap::clap_plugin_params* params = plugin->params();
-    struct Case
+    // The value the plug-in would use, rounded to three decimals; read back,
+    // it gives a value that shows the same text again.
+    for (const cindervault::testsupport::ShownTextCase& c : cindervault::testsupport::shownTextCases)
     {
-        double value;
-        const char* text;
-    };
-    const Case cases[] = {{0.5, "0.500"},         {1.0, "1.000"},
-                          {0.0, "0.000"},         {static_cast<double>(0.7f), "0.700"}, // 0.69999998: rounded, not cut
-                          {0.123456789, "0.123"}, {0.0625, "0.063"},                    // an exact half: up
-                          {0.9996, "1.000"},      {7.0, "1.000"}, // shown as the value it stands for
-                          {-1.0, "0.000"},                        //
-                          {1e300, "1.000"},                       // no float overflow on the way
-                          {nan, "1.000"}};                        // DownRez's default, id 2 below
-    for (const Case& c : cases)
-    {
-        EXPECT_EQ(plugin->valueText(2, c.value), c.text) << c.value;
+        const auto id = static_cast<clap::clap_id>(c.index);
+        EXPECT_EQ(plugin->valueText(id, c.hostValue), c.text) << "id " << id << " value " << c.hostValue;
         double back = -1.0;
-        ASSERT_TRUE(params->text_to_value(&p, 2, c.text, &back)) << c.text;
-        EXPECT_EQ(plugin->valueText(2, back), c.text) << "read back " << c.text;
+        ASSERT_TRUE(params->text_to_value(&p, id, c.text, &back)) << c.text;
+        EXPECT_EQ(plugin->valueText(id, back), c.text) << "read back " << c.text;
+    }
+    // Typed text need not be a display text; out of range is brought into it,
+    // and what is not a finite number is refused with the value left alone.
+    for (const cindervault::testsupport::TypedTextCase& t : cindervault::testsupport::typedTextCases)
+    {
+        double value = 0.25;
+        EXPECT_EQ(params->text_to_value(&p, 0, t.text, &value), t.accepted) << '"' << t.text << '"';
+        if (t.accepted)
+        {
+            EXPECT_EQ(plugin->valueText(0, value), t.shown) << t.text;
+        }
+        else
+        {
+            EXPECT_EQ(value, 0.25) << t.text << ": the value is left alone";
+        }
     }
     EXPECT_EQ(plugin->valueText(0, 0.5, 4), "0.5") << "cut to the capacity, terminated";
     EXPECT_EQ(plugin->valueText(0, 0.5, 1), "");
@@ -338,12 +345,6 @@ TEST(Parameters, TextsAreRoundedToThreeDecimalsAndReadBack)
     EXPECT_FALSE(params->value_to_text(&p, 0, 0.5, nullptr, 16));
 
     double value = 0.0;
-    EXPECT_TRUE(params->text_to_value(&p, 4, "0.25", &value));
-    EXPECT_EQ(value, 0.25);
-    EXPECT_TRUE(params->text_to_value(&p, 4, "3", &value));
-    EXPECT_EQ(value, 1.0);
-    for (const char* bad : {"", "abc", "nan", "--1"})
-        EXPECT_FALSE(params->text_to_value(&p, 4, bad, &value)) << "'" << bad << "'";
     EXPECT_FALSE(params->text_to_value(&p, 4, nullptr, &value));
     EXPECT_FALSE(params->text_to_value(&p, 4, "0.5", nullptr));
     EXPECT_FALSE(params->text_to_value(&p, 9, "0.5", &value));

@@ -41,9 +41,12 @@ done
 if [ -n "$lua" ]; then
     # With no LXVST_PATH, Ardour searches its default list.
     printf 'print("LXVST_PATH=" .. ARDOUR.config():get_plugin_path_lxvst())\n' >"$work/paths.lua"
-    paths=$(env -u LXVST_PATH timeout 120 "$lua" "$work/paths.lua" 2>/dev/null | sed -n 's/^LXVST_PATH=//p')
+    paths=$(env -u LXVST_PATH timeout 120 "$lua" "$work/paths.lua" 2>"$work/paths.log" | sed -n 's/^LXVST_PATH=//p')
     for expected in /usr/lib/lxvst /usr/local/lib/lxvst; do
-        [[ ":$paths:" == *":$expected:"* ]] || fail "Ardour's default VST 2.4 path ($paths) lacks $expected"
+        [[ ":$paths:" == *":$expected:"* ]] || {
+            cat "$work/paths.log" >&2
+            fail "Ardour's default VST 2.4 path ($paths) lacks $expected"
+        }
     done
 fi
 scanner() {

@@ -159,7 +159,8 @@ TEST(Description, PortsInOrderWithSymbolsNamesRangesAndDefaults)
         EXPECT_TRUE(isOneLine(comment)) << comment;
         if (e.audio) continue;
         EXPECT_EQ(comment, cindervault::parameterInfo[i - 4].description);
-        EXPECT_EQ(portValue(world, plugin, port, LV2_UNITS__unit), LV2_UNITS__coef) << "plain 0..1 values";
+        // A unit, even units:coef, makes hosts mark every value ("* 0.700").
+        EXPECT_EQ(portValue(world, plugin, port, LV2_UNITS__unit), "(none)") << "plain 0..1 values";
         LilvNode* def = nullptr;
         LilvNode* min = nullptr;
         LilvNode* max = nullptr;

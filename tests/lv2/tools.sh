@@ -4,15 +4,16 @@
 # lv2ls lists exactly Cindervault's URI, lv2info shows its class, maker and
 # every port with its symbol, name, range and default, and every factory
 # preset of the bundle (lilv orders them as it likes).
-#   tools.sh BUNDLES_DIRECTORY
+#   tools.sh BUNDLES_DIRECTORY LV2LS LV2INFO
 set -euo pipefail
 uri=urn:brackenfold:cindervault
+lv2ls="$2"; lv2info="$3"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-listed=$(LV2_PATH="$1" lv2ls 2>/dev/null)
+listed=$(LV2_PATH="$1" "$lv2ls")
 [ "$listed" = "$uri" ] || fail "lv2ls lists '$listed', expected '$uri' alone"
 
-info=$(LV2_PATH="$1:/usr/lib/lv2" lv2info "$uri" 2>/dev/null) || fail "lv2info $uri failed"
+info=$(LV2_PATH="$1:/usr/lib/lv2" "$lv2info" "$uri") || fail "lv2info $uri failed"
 printf '%s\n' "$info"
 expect() { printf '%s\n' "$info" | grep -qE "$1" || fail "lv2info shows no line matching '$1'"; }
 expect '^[[:space:]]+Name:[[:space:]]+Cindervault$'

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The bundle's description against the LV2 vocabularies, as lv2_validate
 # (lv2-dev, with sord_validate from sordi) checks it: no error and no warning.
-#   validate.sh BUNDLE_DIRECTORY
+#   validate.sh BUNDLE_DIRECTORY LV2_VALIDATE
 set -euo pipefail
-bundle="$1"
+bundle="$1"; validate="$2"
 status=0
-report=$(lv2_validate "$bundle"/*.ttl 2>&1) || status=$?
+report=$("$validate" "$bundle"/*.ttl 2>&1) || status=$?
 printf '%s\n' "$report"
 if [ "$status" -ne 0 ]; then
     echo "FAIL: lv2_validate exited with $status" >&2

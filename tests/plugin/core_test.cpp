@@ -1,5 +1,5 @@
-// The plug-in core as the front ends rely on it: texts that read back, a state
-// whose bytes are fixed, rules for broken states, and the tail against the
+// The plug-in core as the front ends rely on it (the texts in texts_test.cpp):
+// a state whose bytes are fixed, rules for broken states, and the tail against the
 // engine's own decay.
 #include "plugin/identity.h"
 #include "plugin/parameters.h"
@@ -26,135 +26,6 @@ namespace cindervault
 {
 namespace
 {
-
-std::string textOf(float value)
-{
-    char text[parameterTextSize];
-    formatParameterValue(value, text);
-    return text;
-}
-
-TEST(ParameterText, SixDecimalsTruncated)
-{
-    const struct
-    {
-        float value;
-        const char* text;
-    } cases[] = {
-        {0.5f, "0.500000"},
-        {0.75f, "0.750000"},
-        {1.0f, "1.000000"},
-        {0.0f, "0.000000"},
-        {-0.0f, "0.000000"},
-        {0.1f, "0.100000"}, // 0.100000001...
-        {0.3f, "0.300000"},
-        {0.7f, "0.699999"}, // 0.69999998...
-        {0.9999999f, "0.999999"},
-        {1e-7f, "0.000000"},
-        {0.0000019f, "0.000001"},
-        {2.0f, "1.000000"},
-        {-3.0f, "0.000000"},
-        {std::numeric_limits<float>::infinity(), "1.000000"},
-        {std::numeric_limits<float>::quiet_NaN(), "NaN"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(textOf(c.value), c.text) << c.value;
-}
-
-TEST(ParameterText, ReadsBackWhatItShows)
-{
-    for (int step = 0; step <= 1000; ++step)
-    {
-        const float value = static_cast<float>(step) / 1000.0f;
-        const std::string text = textOf(value);
-        float parsed = -1.0f;
-        ASSERT_TRUE(parseParameterValue(text.c_str(), parsed)) << text;
-        EXPECT_EQ(textOf(parsed), text) << "the text read back shows the same";
-        EXPECT_GE(parsed, value - 1e-6f);
-        EXPECT_LE(parsed, value + 1e-6f);
-    }
-    const struct
-    {
-        const char* text;
-        bool ok;
-        float value;
-    } cases[] = {
-        {" 0.25 ", true, 0.25f},
-        {"+0.5", true, 0.5f},
-        {"1", true, 1.0f},
-        {"7", true, 7.0f},
-        {"0.1", true, 0.1f},                       // 0.100000001 is the float just above 0.1
-        {"0.7", true, std::nextafter(0.7f, 1.0f)}, // the nearest, 0.69999998, would show 0.699999
-        {"-1", true, -1.0f},
-        {"0,5", false, 0},
-        {"", false, 0},
-        {"  ", false, 0},
-        {"abc", false, 0},
-        {"0.5x", false, 0},
-        {"1e400", false, 0},
-    };
-    for (const auto& c : cases)
-    {
-        float value = 99.0f;
-        EXPECT_EQ(parseParameterValue(c.text, value), c.ok) << '"' << c.text << '"';
-        if (c.ok)
-        {
-            EXPECT_EQ(value, c.value) << c.text;
-        }
-    }
-    float untouched = 0.0f;
-    EXPECT_FALSE(parseParameterValue(nullptr, untouched));
-}
-
-std::string roundedTextOf(float value)
-{
-    char text[parameterTextSize];
-    formatRoundedParameterValue(value, text);
-    return text;
-}
-
-TEST(ParameterText, ThreeDecimalsRounded)
-{
-    const struct
-    {
-        float value;
-        const char* text;
-    } cases[] = {
-        {0.5f, "0.500"},
-        {0.7f, "0.700"}, // 0.69999998...: rounded up, not cut to 0.699
-        {0.1f, "0.100"},
-        {0.0625f, "0.063"}, // an exact half: up
-        {0.0004999f, "0.000"},
-        {0.0005f, "0.001"}, // 0.000500000024: above the half
-        {0.12345f, "0.123"},
-        {0.9994999f, "0.999"},
-        {0.9995f, "0.999"},  // 0.99949998: just below the half
-        {0.99951f, "1.000"}, // rounds into the whole digit
-        {1.0f, "1.000"},
-        {0.0f, "0.000"},
-        {-0.0f, "0.000"},
-        {2.0f, "1.000"},
-        {-3.0f, "0.000"},
-        {std::numeric_limits<float>::infinity(), "1.000"},
-        {std::numeric_limits<float>::quiet_NaN(), "NaN"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(roundedTextOf(c.value), c.text) << c.value;
-}
-
-// Every text the rule can show, read back, shows itself again and lies within
-// a float's step of the thousandth it names.
-TEST(ParameterText, RoundedTextsReadBack)
-{
-    for (int step = 0; step <= 1000; ++step)
-    {
-        char expected[parameterTextSize];
-        std::snprintf(expected, sizeof expected, "%d.%03d", step / 1000, step % 1000);
-        float parsed = -1.0f;
-        ASSERT_TRUE(parseParameterValue(expected, parsed)) << expected;
-        EXPECT_EQ(roundedTextOf(parsed), expected);
-        EXPECT_EQ(roundedTextOf(static_cast<float>(step) / 1000.0f), expected);
-        EXPECT_NEAR(parsed, static_cast<double>(step) / 1000.0, 1e-7);
-    }
-}
 
 TEST(ParameterStore, BringsHostValuesIntoRange)
 {
@@ -508,7 +379,6 @@ TEST(Identity, VersionNumbersDerivedFromOneVersion)
               id::versionString);
     EXPECT_EQ(id::vstVendorVersion, id::versionMajor * 1000 + id::versionMinor * 100 + id::versionPatch * 10);
     EXPECT_EQ(id::auVersion >> 16, static_cast<std::uint32_t>(id::versionMajor));
-    EXPECT_EQ(id::vstUniqueId, 0x63766c74) << "'cvlt' is in every saved project";
 }
 
 // The descriptions go into metadata files and hosts' hints as they are: one

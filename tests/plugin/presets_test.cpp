@@ -1,11 +1,13 @@
 // The factory presets as every format lists and applies them: values a host
 // stores unchanged, names that are distinct, short and safe in any format's
 // text, the default settings first, and the lookups and the store they feed.
+#include "plugin/parameters.h"
 #include "plugin/presets.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -42,6 +44,26 @@ TEST(FactoryPresets, ValuesInRangeNamesDistinctShortAndPlain)
             EXPECT_EQ(sanitizeParameter(i, value), value) << "parameter " << i << " is changed by the store";
         }
     }
+}
+
+// The README promises multiples of 1/16, which VST 2.4's six decimals show
+// exactly ("0.312500"; the three decimals of VST 3 and CLAP round them as any
+// value, "0.688" for 0.6875, see the shared text cases).
+TEST(FactoryPresets, ValuesOnTheSixteenthsGrid)
+{
+    for (const FactoryPreset& preset : factoryPresets)
+        for (int i = 0; i < parameterCount; ++i)
+        {
+            const float value = preset.values[i];
+            SCOPED_TRACE(std::string(preset.name) + ", parameter " + std::to_string(i));
+            const float sixteenths = value * 16.0f;
+            EXPECT_EQ(sixteenths, std::floor(sixteenths)) << value << " is not a multiple of 1/16";
+            char text[parameterTextSize];
+            formatParameterValue(value, text);
+            char exact[32];
+            std::snprintf(exact, sizeof exact, "%.6f", static_cast<double>(value));
+            EXPECT_STREQ(text, exact);
+        }
 }
 
 // A fresh instance shows the first preset: it must be what a fresh instance is.

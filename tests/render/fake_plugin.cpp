@@ -18,7 +18,7 @@ vst2::AEffect effect = {vst2::kEffectMagic,        &dispatch, &process, &setPara
 
 extern "C" __attribute__((visibility("default"))) vst2::AEffect* VSTPluginMain(vst2::AudioMasterCallback)
 {
-    effect.uniqueID = vst2::fourCharCode('O', 't', 'h', 'r');
+    effect.uniqueID = vst2::fourCharCode("Othr");
     effect.processReplacing = &process;
     return &effect;
 }

@@ -8,7 +8,7 @@ extern "C" __attribute__((visibility("default"))) vst2::AEffect* VSTPluginMain(v
 {
 #if defined(FAKE_BAD_MAGIC)
     static vst2::AEffect record{};
-    record.magic = vst2::fourCharCode('N', 'o', 'p', 'e');
+    record.magic = vst2::fourCharCode("Nope");
     return &record;
 #else
     return nullptr;

@@ -9,6 +9,7 @@
 #include "plugin/presets.h"
 #include "plugin/tail.h"
 #include "tests/support/hostTest.h"
+#include "tests/support/textCases.h"
 #include "tools/vst3host/Vst3Host.h"
 
 #include <gtest/gtest.h>
@@ -541,62 +542,35 @@ TEST(Parameters, TextsAreRoundedToThreeDecimalsAndReadBack)
     vst3::IEditController& controller = plugin->controller();
     // The value the plug-in would use, rounded to three decimals; read back,
     // it gives a value that shows the same text again.
-    struct Case
+    for (const cindervault::testsupport::ShownTextCase& c : cindervault::testsupport::shownTextCases)
     {
-        vst3::ParamID id;
-        double value;
-        const char* text;
-    };
-    const Case cases[] = {{4, 0.5, "0.500"},
-                          {4, 1.0, "1.000"},
-                          {4, 0.0, "0.000"},
-                          {0, static_cast<double>(0.7f), "0.700"}, // 0.69999998: rounded, not cut
-                          {1, static_cast<double>(0.123456789f), "0.123"},
-                          {2, 0.0625, "0.063"}, // an exact half: up
-                          {2, static_cast<double>(0.9996f), "1.000"},
-                          {3, 0.0004, "0.000"},
-                          {0, 1.5, "1.000"},
-                          {1, -0.25, "0.000"},
-                          {2, 1e300, "1.000"},
-                          {3, nan, "0.250"}};
-    for (const Case& c : cases)
-    {
-        EXPECT_EQ(plugin->parameterText(c.id, c.value), c.text) << "id " << c.id << " value " << c.value;
+        const auto id = static_cast<vst3::ParamID>(c.index);
+        EXPECT_EQ(plugin->parameterText(id, c.hostValue), c.text) << "id " << id << " value " << c.hostValue;
         std::u16string text = widen(c.text);
         double value = -1.0;
-        ASSERT_EQ(controller.getParamValueByString(c.id, &text[0], value), vst3::kResultOk) << c.text;
-        EXPECT_EQ(plugin->parameterText(c.id, value), c.text) << "read back and shown again";
+        ASSERT_EQ(controller.getParamValueByString(id, &text[0], value), vst3::kResultOk) << c.text;
+        EXPECT_EQ(plugin->parameterText(id, value), c.text) << "read back and shown again";
     }
-
-    // Typed text need not be a display text; out of range is brought into it.
-    struct Typed
-    {
-        const char* text;
-        double least;
-        const char* shown;
-    };
-    const Typed typed[] = {{"0.7", 0.7, "0.700"},
-                           {" 1 ", 1.0, "1.000"},
-                           {"2.5", 1.0, "1.000"},
-                           {"0.123456", 0.123456, "0.123"},
-                           {"0.699999", 0.699999, "0.700"}};
-    double value = 0.25;
-    for (const Typed& t : typed)
+    // Typed text need not be a display text; out of range is brought into it,
+    // and what is not a finite number is refused with the value left alone.
+    for (const cindervault::testsupport::TypedTextCase& t : cindervault::testsupport::typedTextCases)
     {
         std::u16string text = widen(t.text);
-        ASSERT_EQ(controller.getParamValueByString(0, &text[0], value), vst3::kResultOk) << t.text;
-        EXPECT_GE(value, t.least) << t.text;
-        EXPECT_LE(value, 1.0) << t.text;
-        EXPECT_EQ(plugin->parameterText(0, value), t.shown) << t.text;
+        double value = 0.25;
+        EXPECT_EQ(controller.getParamValueByString(0, &text[0], value),
+                  t.accepted ? vst3::kResultOk : vst3::kResultFalse)
+            << '"' << t.text << '"';
+        if (t.accepted)
+        {
+            EXPECT_EQ(plugin->parameterText(0, value), t.shown) << t.text;
+        }
+        else
+        {
+            EXPECT_EQ(value, 0.25) << t.text << ": the value is left alone";
+        }
     }
+    double value = 0.25;
     std::u16string number = widen("0.5");
-    for (const char* bad : {"", "abc", "0.5x", "--1"})
-    {
-        std::u16string text = widen(bad);
-        value = 0.25;
-        EXPECT_EQ(controller.getParamValueByString(0, &text[0], value), vst3::kResultFalse) << bad;
-        EXPECT_EQ(value, 0.25) << bad << ": the value is left alone";
-    }
     std::u16string accented = u"0.5\u00e9";
     EXPECT_EQ(controller.getParamValueByString(0, &accented[0], value), vst3::kResultFalse);
     vst3::String128 text{};

@@ -6,6 +6,7 @@
 #include "tools/render/Command.h"
 #include "tools/render/Parameters.h"
 #include "tools/render/PendingFile.h"
+#include "vst/abi/Vst2Abi.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -96,7 +97,8 @@ void PluginSetup::configure(bool renders)
 {
     const vsthost::Plugin& plugin = *first_;
     if (renders) checkPluginCanRender(plugin, command_.useDouble);
-    isCindervault_ = plugin.uniqueID() == identity::vstUniqueId && plugin.numParams() == parameterCount;
+    isCindervault_ =
+        plugin.uniqueID() == vst2::fourCharCode(identity::productCode) && plugin.numParams() == parameterCount;
     // Factory presets hold Cindervault's five values; another plug-in's parameters mean other things.
     if (command_.factoryPreset != nullptr && !isCindervault_)
         throw RenderError(ExitCode::preset, "factory preset '" + std::string(command_.factoryPreset->name) +

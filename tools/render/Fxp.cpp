@@ -18,16 +18,13 @@ namespace
 {
 
 // The file's four-character codes, first character on top, as the effect's own.
-constexpr std::uint32_t fourCC(char a, char b, char c, char d)
-{
-    return static_cast<std::uint32_t>(vst2::fourCharCode(a, b, c, d));
-}
+constexpr std::uint32_t fourCC(const char (&code)[5]) { return static_cast<std::uint32_t>(vst2::fourCharCode(code)); }
 
-constexpr std::uint32_t chunkMagic = fourCC('C', 'c', 'n', 'K');
-constexpr std::uint32_t opaqueProgramMagic = fourCC('F', 'P', 'C', 'h');
-constexpr std::uint32_t parameterProgramMagic = fourCC('F', 'x', 'C', 'k');
-constexpr std::uint32_t opaqueBankMagic = fourCC('F', 'B', 'C', 'h');
-constexpr std::uint32_t parameterBankMagic = fourCC('F', 'x', 'B', 'k');
+constexpr std::uint32_t chunkMagic = fourCC("CcnK");
+constexpr std::uint32_t opaqueProgramMagic = fourCC("FPCh");
+constexpr std::uint32_t parameterProgramMagic = fourCC("FxCk");
+constexpr std::uint32_t opaqueBankMagic = fourCC("FBCh");
+constexpr std::uint32_t parameterBankMagic = fourCC("FxBk");
 
 // Header layout: magic, byte count, program magic, version, ID, plug-in
 // version, parameter count, then the 28-byte name; the contents start at 56.

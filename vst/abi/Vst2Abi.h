@@ -26,16 +26,17 @@ using VstInt32 = std::int32_t;
 using VstInt64 = std::int64_t;
 using VstIntPtr = std::intptr_t;
 
-// Four characters packed with the first in the most significant byte.
-constexpr VstInt32 fourCharCode(char a, char b, char c, char d)
+// Four characters packed with the first in the most significant byte: the
+// record's magic, unique IDs, the chunk files' tags.
+constexpr VstInt32 fourCharCode(const char (&code)[5])
 {
-    return static_cast<VstInt32>((static_cast<std::uint32_t>(static_cast<unsigned char>(a)) << 24) |
-                                 (static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 16) |
-                                 (static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 8) |
-                                 static_cast<std::uint32_t>(static_cast<unsigned char>(d)));
+    return static_cast<VstInt32>((static_cast<std::uint32_t>(static_cast<unsigned char>(code[0])) << 24) |
+                                 (static_cast<std::uint32_t>(static_cast<unsigned char>(code[1])) << 16) |
+                                 (static_cast<std::uint32_t>(static_cast<unsigned char>(code[2])) << 8) |
+                                 static_cast<std::uint32_t>(static_cast<unsigned char>(code[3])));
 }
 
-constexpr VstInt32 kEffectMagic = fourCharCode('V', 's', 't', 'P');
+constexpr VstInt32 kEffectMagic = fourCharCode("VstP");
 static_assert(kEffectMagic == 0x56737450, "four-char codes put the first character on top");
 
 constexpr VstInt32 kVstVersion = 2400;

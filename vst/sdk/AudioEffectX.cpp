@@ -2,78 +2,10 @@
 // trampolines and the opcode dispatch; see AudioEffectX.h.
 #include "vst/sdk/AudioEffectX.h"
 
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace vst2
 {
-
-void boundedCopy(char* text, const char* source, int maxLength)
-{
-    if (text == nullptr || maxLength < 0) return;
-    int i = 0;
-    if (source != nullptr)
-    {
-        for (; i < maxLength && source[i] != '\0'; ++i) text[i] = source[i];
-    }
-    for (; i < maxLength; ++i) text[i] = '\0';
-    text[maxLength] = '\0';
-}
-
-void float2string(float value, char* text, int maxLength)
-{
-    if (text == nullptr || maxLength < 0) return;
-    // Hosts ask for 8 characters; wider requests get at most 32 significant ones.
-    const int width = maxLength < 32 ? maxLength : 32;
-    char digits[40];
-    int length = 0;
-    double v = static_cast<double>(value);
-    if (std::isnan(v))
-    {
-        boundedCopy(text, "NaN", maxLength);
-        return;
-    }
-    if (v < 0.0)
-    {
-        digits[length++] = '-';
-        v = -v;
-    }
-
-    // Integer digits, most significant first. A value with more of them than
-    // the text can hold is not a value our parameters take; say so briefly.
-    double integerPart = std::floor(v);
-    int integerDigits = 1;
-    for (double scale = 10.0; scale <= integerPart && integerDigits < 40; scale *= 10.0) ++integerDigits;
-    if (length + integerDigits > width || !std::isfinite(v))
-    {
-        boundedCopy(text, "too big", maxLength);
-        return;
-    }
-    for (int i = integerDigits - 1; i >= 0; --i)
-    {
-        digits[length + i] = static_cast<char>('0' + static_cast<int>(std::fmod(integerPart, 10.0)));
-        integerPart = std::floor(integerPart / 10.0);
-    }
-    length += integerDigits;
-
-    // Fraction digits from the last to the first, truncated: m holds the
-    // fraction scaled by 10^count; a position whose remaining m is not
-    // positive gets '0'.
-    if (length < width) digits[length++] = '.';
-    const int fractionDigits = width - length;
-    double fractionScale = 1.0; // 10^fractionDigits, exact
-    for (int i = 0; i < fractionDigits; ++i) fractionScale *= 10.0;
-    double m = std::fmod(v, 1.0) * fractionScale;
-    for (int i = fractionDigits - 1; i >= 0; --i)
-    {
-        digits[length + i] = m > 0.0 ? static_cast<char>('0' + static_cast<int>(std::fmod(m, 10.0))) : '0';
-        m = m / 10.0;
-    }
-    length += fractionDigits;
-    digits[length] = '\0';
-    boundedCopy(text, digits, maxLength);
-}
 
 namespace
 {
@@ -140,7 +72,7 @@ AudioEffect::AudioEffect(AudioMasterCallback host, VstInt32 numPrograms, VstInt3
     cEffect.flags = 0;
     cEffect.ioRatio = 1.0f;
     cEffect.object = this;
-    cEffect.uniqueID = fourCharCode('N', 'o', 'E', 'f');
+    cEffect.uniqueID = fourCharCode("NoEf");
     cEffect.version = 1;
     cEffect.processReplacing = &processReplacingTrampoline;
     cEffect.processDoubleReplacing = &processDoubleReplacingTrampoline;

@@ -27,17 +27,6 @@ class AudioEffect;
 AudioEffect* createEffectInstance(AudioMasterCallback host);
 void destroyEffectInstance(AudioEffect* effect);
 
-// Copies at most `maxLength` characters of `source` into `text`, fills the rest
-// of the first `maxLength` bytes with zeros and writes a terminating zero at
-// text[maxLength]: exactly maxLength + 1 bytes are written, never more. A null
-// source is copied as the empty text.
-void boundedCopy(char* text, const char* source, int maxLength);
-
-// Writes `value` as decimal text of exactly `maxLength` characters (plus the
-// terminator): the integer digits, ".", and as many fraction digits as fit,
-// truncated, not rounded (0.7f gives "0.699999" with maxLength 8).
-void float2string(float value, char* text, int maxLength);
-
 class AudioEffect
 {
 public:
@@ -69,7 +58,7 @@ public:
     virtual void setProgram(VstInt32 program) { curProgram = program; }
     virtual VstInt32 getProgram() { return curProgram; }
     virtual void setProgramName(char*) {}
-    virtual void getProgramName(char* name) { boundedCopy(name, "", kVstMaxProgNameLen); }
+    virtual void getProgramName(char* name) { name[0] = '\0'; }
 
     virtual void getParameterLabel(VstInt32, char*) {}
     virtual void getParameterDisplay(VstInt32, char*) {}
