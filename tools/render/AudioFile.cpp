@@ -568,11 +568,17 @@ template <typename Sample> void AudioWriter::becomeRf64()
     file_ = wav != nullptr && descriptor >= 0
                 ? sf_open_fd(descriptor, SFM_WRITE, &rf64Info, spooled ? SF_FALSE : SF_TRUE)
                 : nullptr;
+    if (file_ != nullptr && integerEncoding_) sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // Through libsndfile's own conversions, which give back every sample
+    // exactly (PCM as int, floats as double), so that its PEAK chunk counts
+    // them all.
     bool copied = file_ != nullptr;
-    std::vector<char> bytes(1 << 20);
-    for (sf_count_t got = 0;
-         copied && (got = sf_read_raw(wav, bytes.data(), static_cast<sf_count_t>(bytes.size()))) > 0;)
-        copied = sf_write_raw(file_, bytes.data(), got) == got;
+    std::vector<int> integers(2 * static_cast<std::size_t>(chunkFrames));
+    std::vector<double> reals(integers.size());
+    for (sf_count_t got = 0; copied && (got = integerEncoding_ ? sf_readf_int(wav, integers.data(), chunkFrames)
+                                                               : sf_readf_double(wav, reals.data(), chunkFrames)) > 0;)
+        copied = (integerEncoding_ ? sf_writef_int(file_, integers.data(), got)
+                                   : sf_writef_double(file_, reals.data(), got)) == got;
     const std::string problem = libraryMessage(file_, errno);
     if (wav != nullptr) sf_close(wav);
     if (spooled)
@@ -582,9 +588,7 @@ template <typename Sample> void AudioWriter::becomeRf64()
     }
     else if (wav == nullptr && descriptor >= 0)
         ::close(descriptor);
-    if (!copied) throw RenderError(ExitCode::output, "writing " + displayName_ + " as RF64 failed: " + problem);
-    sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    if (integerEncoding_) sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if (!copied) throw writeFailure(problem);
     format_ = rf64Info.format;
     frameLimit_ = containerFrameLimit(format_);
 }

@@ -192,7 +192,6 @@ std::string fileKey(const std::string& path)
 void checkOutputPath(const std::string& target, bool overwrite, const std::map<std::string, std::string>& inputs,
                      const std::string& what)
 {
-    if (target.empty()) throw RenderError(ExitCode::output, what + " path is empty");
     const auto input = inputs.find(fileKey(target));
     if (input != inputs.end())
         throw RenderError(ExitCode::output, what + " '" + target + "' is the input file '" + input->second +
