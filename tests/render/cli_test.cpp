@@ -1268,7 +1268,8 @@ TEST_F(RendererTest, AnInputCutShortIsAnInputErrorUnlessAsked)
     }
     // Headers streamed with their length unknown (sox and ffmpeg write these to a pipe) are not cut short.
     const RunResult streamed = shell("$RENDER - out.wav -f --tail 0 < a.wav && sox a.wav -t wav - | cat > s.wav && "
-                                     "$RENDER s.wav out.wav -f --tail 0");
+                                     "$RENDER s.wav out.wav -f --tail 0 && ffmpeg -v error -i a.wav -f flac - | "
+                                     "$RENDER - out.wav -f --tail 0");
     EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
 }
 

@@ -346,10 +346,11 @@ void AudioReader::open(int descriptor)
     }
     const bool ogg = (sfInfo.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
     // Cut short: Ogg has no length in a header, so its last page must close
-    // the stream; every other container must hold what its header counts.
-    truncated_ =
-        ogg ? !oggEndsWhole(descriptor) : logShowsTruncation(file_) || !lastFrameDecodes(descriptor, sfInfo.frames);
-    const bool truncated = truncated_;
+    // the stream; every other container must hold what its header counts
+    // (a FLAC streamed to a pipe counts none; MPEG's count is an estimate).
+    const bool counted = (sfInfo.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG && sfInfo.frames != SF_COUNT_MAX;
+    truncated_ = ogg ? !oggEndsWhole(descriptor)
+                     : logShowsTruncation(file_) || (counted && !lastFrameDecodes(descriptor, sfInfo.frames));
     if (ogg && sfInfo.frames == SF_COUNT_MAX) sfInfo.frames = 0; // no last page: the length is not known
     info_.sampleRate = static_cast<double>(sfInfo.samplerate);
     info_.channels = sfInfo.channels;
@@ -359,10 +360,10 @@ void AudioReader::open(int descriptor)
     if (info_.channels < 1 || info_.channels > 2)
         problem =
             name + " has " + std::to_string(info_.channels) + " channels; only mono and stereo files can be rendered";
-    else if (truncated && !allowTruncated_)
+    else if (truncated_ && !allowTruncated_)
         problem = name + " ends before its header says it does (cut short?); give --allow-truncated to render what " +
                   "is there";
-    else if (info_.frames <= 0 && !truncated)
+    else if (info_.frames <= 0 && !truncated_)
         problem = name + " contains no audio";
     else if (!(info_.sampleRate >= 1000.0 && info_.sampleRate <= 1536000.0))
         problem = name + " has an unusable sample rate (" + std::to_string(sfInfo.samplerate) + " Hz)";
