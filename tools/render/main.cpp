@@ -170,13 +170,15 @@ const CLI::Validator notEmpty([](const std::string& text)
                               { return text.empty() ? std::string("the value is empty") : std::string(); },
                               "", "");
 
-// An argument that looks like an option but names a file here was meant as one.
-std::string dashedFileHint(int argc, char** argv)
+// An argument the parser refused that looks like an option but names a file
+// here was meant as one.
+std::string dashedFileHint(const std::string& refusal, int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
     {
         std::error_code error;
-        if (argv[i][0] == '-' && argv[i][1] != '\0' && std::filesystem::exists(argv[i], error))
+        if (argv[i][0] == '-' && argv[i][1] != '\0' && refusal.find(argv[i]) != std::string::npos &&
+            std::filesystem::exists(argv[i], error))
             return std::string("; for the file '") + argv[i] + "', write ./" + argv[i] + " or put -- before it";
     }
     return "";
@@ -310,7 +312,7 @@ try
     catch (const CLI::ParseError& e)
     {
         std::fprintf(stderr, "%s: error: %s%s (see --help)\n", programName, e.what(),
-                     dashedFileHint(argc, argv).c_str());
+                     dashedFileHint(e.what(), argc, argv).c_str());
         return static_cast<int>(ExitCode::usage);
     }
     command.rateGiven = app.count("--rate") > 0;
