@@ -1652,6 +1652,7 @@ TEST_F(RendererTest, MessagesNameWhatReallyHappened)
     EXPECT_EQ(slow.exitCode, 0) << slow.err;
     EXPECT_TRUE(contains(slow.err, "nothing had come out of the plug-in when the 1 s cap")) << slow.err;
     EXPECT_FALSE(contains(slow.err, "dB below")) << slow.err;
+    EXPECT_TRUE(contains(slow.out, "RT60: not measurable (the --tail cap came before the response")) << slow.out;
 
     // A single render that fails has its JSON line, as a batch's file has.
     const RunResult failed = shell("CINDERVAULT_RENDER_TEST_BYTE_LIMIT=20000 $RENDER in.wav out.aiff --tail 1 --json");

@@ -149,6 +149,8 @@ void printHumanReport(FILE* out, const Job& job, const Report& report, Mode mode
     if (decay.hasReverberationTime)
         std::fprintf(out, "RT60: %.2f s (%s, the decay from -5 to %s dB)\n", decay.reverberationTimeSeconds,
                      decay.fitName.c_str(), decay.fitName == "T30" ? "-35" : "-25");
+    else if (!result.sounded)
+        std::fprintf(out, "RT60: not measurable (the --tail cap came before the response; raise --tail)\n");
     else if (result.tailCutByCap)
         std::fprintf(out, "RT60: not measurable (the --tail cap cut the response while it still sounded; raise "
                           "--tail)\n");
