@@ -33,13 +33,12 @@ constexpr double otherWarmUpSeconds = 1.0;
 // <prefix>/lib/lxvst). Empty when it has no such plug-in.
 std::vector<std::string> defaultPluginPlaces()
 {
-#ifdef CINDERVAULT_RENDER_DEFAULT_PLUGIN
-    const fs::path built = CINDERVAULT_RENDER_DEFAULT_PLUGIN;
+#ifdef CINDERVAULT_RENDER_PLUGIN_FILE
     std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error) return {built.string()};
-    return {(self.parent_path() / built.lexically_relative(CINDERVAULT_RENDER_BUILT_AT)).lexically_normal().string(),
-            (self.parent_path().parent_path() / "lib/lxvst" / built.filename()).string()};
+    const fs::path self = fs::read_symlink("/proc/self/exe", error).parent_path();
+    return {
+        (self / CINDERVAULT_RENDER_PLUGIN_FROM_RENDERER / CINDERVAULT_RENDER_PLUGIN_FILE).lexically_normal().string(),
+        (self.parent_path() / "lib/lxvst" / CINDERVAULT_RENDER_PLUGIN_FILE).string()};
 #else
     return {};
 #endif
