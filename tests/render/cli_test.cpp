@@ -1660,6 +1660,13 @@ TEST_F(RendererTest, MessagesNameWhatReallyHappened)
     EXPECT_EQ(lineCount(failed.err), 1) << failed.err;
     EXPECT_TRUE(contains(failed.out, "{\"input\": \"in.wav\", \"output\": \"out.aiff\", \"error\": \"")) << failed.out;
     EXPECT_TRUE(contains(failed.out, "\"exit_code\": 6}\n")) << failed.out;
+    const RunResult missing = run({"missing.wav", "--json"});
+    EXPECT_EQ(missing.exitCode, 3) << missing.err;
+    EXPECT_EQ(missing.out.rfind("{\"input\": \"missing.wav\", \"output\": null, \"error\": \"input file 'missing.wav' "
+                                "does not exist\", \"exit_code\": 3}\n",
+                                0),
+              0u)
+        << missing.out;
 
     // --plot takes its extension in any case.
     const RunResult upper = run({"--impulse", "ir.wav", "--plot", "IR.PNG", "--tail", "1"});

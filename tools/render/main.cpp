@@ -27,9 +27,34 @@ std::string describeFailure(const std::exception& error)
     return dynamic_cast<const std::bad_alloc*>(&error) != nullptr ? "out of memory" : error.what();
 }
 
+// Plans the call; an input (or its output) that cannot be rendered has its
+// JSON line when it is the one file, as a file of a batch has.
+Plan planOrReportTheFile(const CommandLine& command)
+{
+    try
+    {
+        return planOutputs(command);
+    }
+    catch (const RenderError& error)
+    {
+        if (command.json && error.code() != ExitCode::usage && command.outDir.empty() && !command.impulse &&
+            !command.files.empty())
+        {
+            Job job;
+            job.input = command.files.front();
+            job.output = command.files.size() > 1 ? command.files[1] : command.output;
+            Report report;
+            report.failure = error.code();
+            report.error = error.what();
+            std::printf("%s\n", jsonReport(job, report, command).c_str());
+        }
+        throw;
+    }
+}
+
 int run(const CommandLine& command)
 {
-    Plan plan = planOutputs(command);
+    Plan plan = planOrReportTheFile(command);
     if (command.listPresets) listFactoryPresets(command.json);
     // The factory presets are the renderer's to list; only the rest needs the plug-in.
     if (plan.mode == Mode::info && !command.listParameters && command.savePreset.empty())
