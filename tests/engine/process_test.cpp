@@ -99,6 +99,51 @@ TEST(ProcessBlock, EmptyBlocksChangeNothing)
     EXPECT_EQ(dOut[3], 4.0);
 }
 
+// The controls a block keeps for the next are taken again whenever the rate or
+// the arithmetic changes, even with the same values: each block here must
+// equal the same block rendered with the kept controls thrown away.
+TEST(ProcessBlock, KeptControlsFollowEachChangeOfRateOrArithmetic)
+{
+    enum class Form
+    {
+        single,
+        audioUnit,
+        doublePrecision
+    };
+    const struct
+    {
+        double rate;
+        Form form;
+    } steps[] = {
+        {44100.0, Form::single},          {96000.0, Form::single}, {44100.0, Form::single},
+        {44100.0, Form::audioUnit},       {44100.0, Form::single}, {44100.0, Form::doublePrecision},
+        {48000.0, Form::doublePrecision}, {48000.0, Form::single},
+    };
+    const float parameters[parameterCount] = {0.5f, 0.75f, 0.5f, 0.37f, 0.5f};
+    const auto in = test::noise<float>(700, 11);
+    const auto dIn = test::noise<double>(700, 12);
+    auto state = freshState();
+    render(*state, in, in, parameters, 512, steps[0].rate);
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.rate);
+        auto uncached = test::copyOf(*state);
+        uncached->controlsCache.valid = 0;
+        if (step.form == Form::doublePrecision)
+        {
+            EXPECT_TRUE(test::sameBits(render(*state, dIn, dIn, parameters, 700, step.rate).left,
+                                       render(*uncached, dIn, dIn, parameters, 700, step.rate).left));
+        }
+        else
+        {
+            const Arithmetic arithmetic = step.form == Form::audioUnit ? Arithmetic::audioUnit : Arithmetic::standard;
+            EXPECT_TRUE(test::sameBits(render(*state, in, in, parameters, 700, step.rate, arithmetic).left,
+                                       render(*uncached, in, in, parameters, 700, step.rate, arithmetic).left));
+        }
+        EXPECT_TRUE(test::sameState(*state, *uncached));
+    }
+}
+
 TEST(ProcessBlock, TwoResetsDifferOnlyInTheNoiseStates)
 {
     auto once = std::make_unique<EngineState>(), twice = std::make_unique<EngineState>();
