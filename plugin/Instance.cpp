@@ -8,8 +8,9 @@ namespace cindervault
 {
 
 EngineInstance::EngineInstance(PluginFormat format)
-    : pluginFormat(format),
-      singlePrecision(format == PluginFormat::audioUnit ? Arithmetic::audioUnit : Arithmetic::standard), rate(44100.0)
+    : pluginFormat(format), singlePrecision(format == PluginFormat::audioUnit ? Arithmetic::singlePrecisionExtended
+                                                                              : Arithmetic::singlePrecision),
+      rate(44100.0)
 {
     // The Audio Unit's first seeds come with its Initialize; until then the
     // generators stand at zero, defined.
