@@ -62,7 +62,7 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data)
 
 // After instantiate or deactivate, a plug-in must start from no history: the
 // reverb is cleared, and the noise generators run on from where they are (the
-// core's LV2 row; a fresh draw would call rand, which may lock).
+// core's LV2 row).
 void activate(LV2_Handle handle) { static_cast<Instance*>(handle)->plugin.hostEvent(HostEvent::activate); }
 
 void deactivate(LV2_Handle) {}

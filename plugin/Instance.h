@@ -27,7 +27,7 @@ enum class PluginFormat
     lv2,
     audioUnit
 };
-constexpr int pluginFormatCount = 5;
+constexpr int pluginFormatCount = static_cast<int>(PluginFormat::audioUnit) + 1;
 
 // What a host event does to the reverb's memory (its delay lines, filters,
 // cascades, clock and modulation walks).
@@ -50,8 +50,9 @@ struct ResetRules
 };
 
 // One row per format, in PluginFormat's order.
-// - VST 2.4: the tail survives suspend and resume, a new rate and a chunk
-//   load; there is no reset event. This is the plug-in's defined behaviour.
+// - VST 2.4: resume is the activation, and the tail survives it, suspend, a
+//   new rate and a chunk load; there is no reset event. This is the
+//   plug-in's defined behaviour.
 // - VST 3: setActive(true) clears, as hosts expect when they re-initialise a
 //   plug-in (after an export, on un-bypass); the first activation after
 //   creation clears too, which changes nothing (nothing has been processed).
