@@ -3,6 +3,8 @@
 // a block is split at the host's timed changes.
 #include "plugin/Instance.h"
 
+#include "tests/support/hostTest.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,24 +28,14 @@ std::unique_ptr<EngineState> copyOf(const EngineState& state)
 
 bool sameState(const EngineState& a, const EngineState& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-std::uint32_t bitsOf(float x)
-{
-    std::uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
+using testsupport::floatBits;
 
-// Deterministic noise in -0.25 .. 0.25.
-std::vector<float> noise(std::size_t frames, std::uint32_t seed)
+// The fixed stream of the host tests from frame `from` on, one channel.
+std::vector<float> stream(std::size_t frames, std::uint64_t from, int channel)
 {
     std::vector<float> v(frames);
-    for (float& x : v)
-    {
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        x = static_cast<float>((static_cast<double>(seed) / 4294967296.0 - 0.5) * 0.5);
-    }
+    for (std::size_t i = 0; i < frames; ++i)
+        v[i] = static_cast<float>(testsupport::streamSample(from + i, channel, 700));
     return v;
 }
 
@@ -99,9 +91,9 @@ std::unique_ptr<EngineState> expectedAfter(const EngineState& before, Outcome ou
 
 // A state that has heard some noise: its memories, walks, early lengths and
 // noise states all differ from their reset values.
-void play(EngineInstance& instance, std::uint32_t seed)
+void play(EngineInstance& instance, std::uint64_t from)
 {
-    const std::vector<float> left = noise(3000, seed), right = noise(3000, seed + 1);
+    const std::vector<float> left = stream(3000, from, 0), right = stream(3000, from, 1);
     std::vector<float> outL(left.size()), outR(right.size());
     const float values[parameterCount] = {0.75f, 0.25f, 1.0f, 0.25f, 0.5f};
     instance.processWithValues(StereoBuffers<float>{left.data(), right.data(), outL.data(), outR.data()},
@@ -133,7 +125,7 @@ TEST(PluginInstance, EachFormatsHostEventsDoWhatItsRowSays)
             SCOPED_TRACE(e.name);
             EXPECT_EQ(memoryRuleFor(row.format, e.event).has_value(), e.outcome != Outcome::noSuchEvent);
 
-            play(*instance, 0x1234567u + static_cast<std::uint32_t>(e.event));
+            play(*instance, e.event == HostEvent::activate ? 0 : 5000);
             const auto before = copyOf(instance->engineState());
             // Each outcome leaves different bits, so that the comparison below
             // tells them apart.
@@ -217,13 +209,13 @@ TEST(PluginInstance, BlocksSplitAtEachChangesFrame)
          {{0, 10, defaults}, {10, 20, with(defaults, parameterDistance, 1.0f)}, {20, 256, defaults}},
          defaults},
     };
-    const std::vector<float> left = noise(frames, 99), right = noise(frames, 100);
+    const std::vector<float> left = stream(frames, 3000, 0), right = stream(frames, 3000, 1);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         auto instance = std::make_unique<PluginInstance>(PluginFormat::vst3);
         instance->setSampleRate(testRate);
-        play(*instance, 7);
+        play(*instance, 0);
 
         auto reference = copyOf(instance->engineState());
         std::vector<float> wantL(frames), wantR(frames);
@@ -239,7 +231,7 @@ TEST(PluginInstance, BlocksSplitAtEachChangesFrame)
         EXPECT_EQ(std::memcmp(outR.data(), wantR.data(), frames * sizeof(float)), 0);
         EXPECT_TRUE(sameState(instance->engineState(), *reference));
         for (int i = 0; i < parameterCount; ++i)
-            EXPECT_EQ(bitsOf(instance->parameters.get(i)), bitsOf(c.storedAfter.v[i])) << "parameter " << i;
+            EXPECT_EQ(floatBits(instance->parameters.get(i)), floatBits(c.storedAfter.v[i])) << "parameter " << i;
     }
 }
 
@@ -247,7 +239,7 @@ TEST(PluginInstance, FlushOfZeroFramesTakesOnlyTheChanges)
 {
     auto instance = std::make_unique<PluginInstance>(PluginFormat::clap);
     instance->setSampleRate(testRate);
-    play(*instance, 3);
+    play(*instance, 0);
     const auto before = copyOf(instance->engineState());
 
     // Buffers that would fault if read.
@@ -257,7 +249,7 @@ TEST(PluginInstance, FlushOfZeroFramesTakesOnlyTheChanges)
     EXPECT_TRUE(sameState(instance->engineState(), *before));
     const Values stored = with(with(defaults, parameterRegen, 0.25f), parameterDryWet, 0.125f);
     for (int i = 0; i < parameterCount; ++i)
-        EXPECT_EQ(bitsOf(instance->parameters.get(i)), bitsOf(stored.v[i])) << "parameter " << i;
+        EXPECT_EQ(floatBits(instance->parameters.get(i)), floatBits(stored.v[i])) << "parameter " << i;
 }
 
 } // namespace
