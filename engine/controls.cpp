@@ -20,8 +20,7 @@ constexpr double clockRateOffset = 0.99999; // not 1
 constexpr double slowestClock = 0.0005;
 constexpr double mostFramesPerTick = 2000.0;
 static_assert(1.0 / slowestClock == mostFramesPerTick, "the floor gives exactly the most frames a tick");
-// A step just below 1/cycleLength, so that rounding never lets the phase pass
-// the threshold a frame early.
+// The clock's step is this over cycleLength: just below 1 / cycleLength.
 constexpr double clockStepNumerator = 0.99999999;
 
 float sanitizeParameter(int index, float value)
