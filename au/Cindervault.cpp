@@ -96,7 +96,8 @@ OSStatus Cindervault::GetParameterValueStrings(AudioUnitScope, AudioUnitParamete
     return kAudioUnitErr_InvalidProperty; // no parameter has named values
 }
 
-Float64 Cindervault::GetLatency() { return (1.0 / GetSampleRate()) * 0.0; }
+// The wet and the dry signal both start at the frame they come in with.
+Float64 Cindervault::GetLatency() { return 0.0; }
 
 // The time the tail takes to decay by 60 dB at the current Regen and DownRez:
 // hosts that honour it keep rendering the reverb that long after the input

@@ -46,5 +46,5 @@ public:
 private:
     // The engine and the rate; the five values live in the SDK's element.
     // The reverb is seeded by the first Initialize.
-    cindervault::PluginInstance instance{cindervault::PluginFormat::audioUnit};
+    cindervault::EngineInstance instance{cindervault::PluginFormat::audioUnit};
 };

@@ -25,13 +25,15 @@ OSStatus Cindervault::ProcessBufferLists(AudioUnitRenderActionFlags& /*ioActionF
 
     // A slice too long for the engine's count runs as consecutive pieces.
     instance.setSampleRate(sampleRate);
-    instance.processAt(cindervault::StereoBuffers<float>{inputL, inputR, outputL, outputR}, inFramesToProcess,
-                       parameters);
+    instance.processWithValues(cindervault::StereoBuffers<float>{inputL, inputR, outputL, outputR}, inFramesToProcess,
+                               parameters);
     return noErr; // the action flags stay as they are: the output is never marked silent
 }
 
 OSStatus Cindervault::Reset(AudioUnitScope, AudioUnitElement)
 {
+    static_assert(cindervault::memoryRuleFor(cindervault::PluginFormat::audioUnit, cindervault::HostEvent::reset),
+                  "the format's reset has a rule");
     instance.hostEvent(cindervault::HostEvent::reset);
     return noErr;
 }

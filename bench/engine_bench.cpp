@@ -54,7 +54,7 @@ void report(benchmark::State& s)
 }
 
 void runFloat(benchmark::State& s, const float (&parameters)[parameterCount],
-              Arithmetic arithmetic = Arithmetic::standard, double rate = sampleRate)
+              Arithmetic arithmetic = Arithmetic::singlePrecision, double rate = sampleRate)
 {
     Fixture f;
     // Warm up: let the feedback gain and the tail settle into steady work.
@@ -73,11 +73,14 @@ void runFloat(benchmark::State& s, const float (&parameters)[parameterCount],
 void BM_Defaults(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}); }
 void BM_Defaults44k(benchmark::State& s)
 {
-    runFloat(s, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, Arithmetic::standard, 44100.0);
+    runFloat(s, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, Arithmetic::singlePrecision, 44100.0);
 }
 void BM_Distance1(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 1.0f, 1.0f, 0.5f}); }
 void BM_DownRez0(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 0.0f, 0.25f, 0.5f}); }
-void BM_AudioUnitDefaults(benchmark::State& s) { runFloat(s, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, Arithmetic::audioUnit); }
+void BM_AudioUnitDefaults(benchmark::State& s)
+{
+    runFloat(s, {0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, Arithmetic::singlePrecisionExtended);
+}
 
 // The frame loop for processors without the fused multiply-add instruction,
 // with the exact software operation.

@@ -51,7 +51,8 @@ int main(int argc, char** argv)
     // The form is read once: at block size 1, string comparisons on every call
     // would be counted as the engine's cost.
     const bool useDouble = std::strcmp(form, "double") == 0;
-    const Arithmetic arithmetic = std::strcmp(form, "au") == 0 ? Arithmetic::audioUnit : Arithmetic::standard;
+    const Arithmetic arithmetic =
+        std::strcmp(form, "au") == 0 ? Arithmetic::singlePrecisionExtended : Arithmetic::singlePrecision;
     double sum = 0.0;
     for (long done = 0; done < frames; done += block)
     {

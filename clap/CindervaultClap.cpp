@@ -254,7 +254,11 @@ bool CindervaultClap::startProcessing() const { return active; }
 // start: every memory, filter and cascade goes back to its initial value, so
 // the tail stops at once. The noise generators run on from where they are: a
 // fresh draw would call rand, which may lock, and this is the audio thread.
-void CindervaultClap::reset() { instance.hostEvent(HostEvent::reset); }
+void CindervaultClap::reset()
+{
+    static_assert(memoryRuleFor(PluginFormat::clap, HostEvent::reset), "the format's reset has a rule");
+    instance.hostEvent(HostEvent::reset);
+}
 
 const void* CindervaultClap::extension(const char* id) const
 {

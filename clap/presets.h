@@ -1,7 +1,7 @@
-// The factory presets for CLAP hosts: the preset-discovery factory, whose one
-// provider reports the core's presets as contained in the plug-in library,
-// and the plug-in's preset-load extension, which applies one by its load key
-// (the preset's name).
+// The factory presets for CLAP hosts: the preset-discovery factory, whose
+// providers (one per preset, see presets.cpp) report the core's presets as
+// contained in the plug-in library, and the plug-in's preset-load extension,
+// which applies one by its load key (the preset's name).
 #pragma once
 
 namespace cindervault

@@ -12,7 +12,7 @@ struct BlockControls
 {
     double rateScale;            // sample rate relative to 48 kHz
     double regenTarget;          // base of the feedback-gain ceiling, 0 .. 0.0078125
-    std::int32_t positionRow;    // where the nine early lengths start in `early`, 0..27
+    std::int32_t positionRow;    // where the nine early lengths start in sortedTankLengths, 0..27
     std::int32_t cycleLength;    // samples per tick of the undersampling clock, 1..2000
     double clockStep;            // clock advance and input weight per sample
     double tickThreshold;        // the clock ticks once its phase exceeds this

@@ -1,4 +1,4 @@
-// The early stage's delay line convention (the network's lines, which never
+// The early stage's delay line convention (the tank's lines, which never
 // change length, read and write one cell a step: see tank.h).
 //
 // One step of a line of length L writes the input at its position, advances

@@ -4,14 +4,14 @@
 // two noise generators.
 //
 // One plain record of fixed size, no pointers, no heap storage. Each plug-in
-// instance holds exactly one inside its effect object; it is far too large for
-// a stack. Only the engine reads or writes it, apart from tests and hosts that
-// fix the noise seeds after a reset.
+// instance holds exactly one, in the core's EngineInstance (plugin/Instance.h),
+// which every front end makes on the heap: it is far too large for a stack. Only the engine reads or writes it, apart
+// from tests and hosts that fix the noise seeds after a reset.
 //
 // Left and right values sit side by side ([..][0] left, [..][1] right), because
 // the engine computes both channels in one pass. Two lines that always have the
 // same length and are stepped together (the left and right line of an early
-// pair; a left network line and the right network line of the same length)
+// pair; a left tank line and the right tank line of the same length)
 // also stand at the same position, so they share it and interleave their cells.
 #pragma once
 
@@ -29,23 +29,23 @@ constexpr int laneL = 0, laneR = 1;    // [..][laneL] is the left channel, [..][
 struct EngineState
 {
     // Early stage, pairs A..I: pair k's cells start at earlyLineOffset(k); cell c
-    // holds [left line, right line] (earlyLineL, earlyLineR).
+    // holds [left line, right line].
     double earlyLines[earlyMemoryCells][2];
     std::int32_t earlyCursor[earlyPairCount]; // 2 x the pair's position: its cell's index in doubles
     std::int32_t earlyLength[earlyPairCount];
     std::int32_t earlyCheckSlot;
 
-    // Feedback network, in grid order: place (s, j) holds the left chain's line
-    // of stage s, slot j (tankLineL) and the right chain's line of stage 5 - j,
-    // slot s (tankLineR), which has the same length tankLength[s][j]. Place g's
+    // The tank, in grid order: place (s, j) holds the left chain's line
+    // of stage s, slot j and the right chain's line of stage 5 - j,
+    // slot s, which has the same length tankLength[s][j]. Place g's
     // cells start at tankLineOffset(g).
     double tankLines[tankMemoryCells][2];
     // 2 x each place's position: its cell's index in doubles. Sixteen bits hold
     // the longest line's, and eight advance at a time; the last four pad.
     std::int16_t tankCursor[tankCursorCount];
 
-    double feedback[tankSlotCount][2]; // feedbackL, feedbackR: slots 1..6
-    double shelfState[3][2];           // shelfStateL, shelfStateR: slots 3..5
+    double feedback[tankSlotCount][2]; // what each chain's slots 0..5 take back in at the next tick
+    double shelfState[3][2];           // the shelf filters of slots 2..4
 
     // Undersampling clock and the three-point curve history.
     double curveNewest[2];

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE4_1__)
 #include <smmintrin.h>
@@ -17,6 +18,10 @@ namespace cindervault
 {
 
 typedef double Pair __attribute__((vector_size(16))); // [left, right]
+
+// The largest finite double: a magnitude at most this is finite (a NaN's is
+// not, as it compares false).
+constexpr double largestFinite = std::numeric_limits<double>::max();
 typedef std::int32_t Int4 __attribute__((vector_size(16)));
 typedef std::int16_t Short8 __attribute__((vector_size(16)));
 
@@ -53,7 +58,7 @@ static inline Pair loadLanes(const double* pL, const double* pR)
 {
 #if defined(__SSE4_1__)
     // Where blends exist: a load into the high half is a load and a shuffle,
-    // and the shuffles compete with the network's additions for the same two
+    // and the shuffles compete with the tank's additions for the same two
     // pipes; a broadcast load and a blend take none of them.
     return _mm_blend_pd(_mm_load_sd(pL), _mm_loaddup_pd(pR), 2);
 #elif defined(__SSE2__)
@@ -105,6 +110,6 @@ static inline Pair pairFromBits(Bits b)
 static inline Pair magnitude(Pair v) { return pairFromBits(bitsOf(v) & Bits{~(1ull << 63), ~(1ull << 63)}); }
 
 // Finite in both lanes: neither infinite nor NaN.
-static inline bool isFinite(Pair v) { return bothLanes(magnitude(v) <= 1.7976931348623157e308); }
+static inline bool isFinite(Pair v) { return bothLanes(magnitude(v) <= largestFinite); }
 
 } // namespace cindervault

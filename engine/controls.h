@@ -12,16 +12,8 @@
 namespace cindervault
 {
 
-// The arithmetic of the Distance square and of the fraction's complement
-// differs between the binaries; everything else is shared.
-enum class DistanceArithmetic
-{
-    standardSingle, // square in single precision; fraction and complement in double
-    standardDouble, // square in single precision; fraction and complement held as floats
-    audioUnit       // square in double; fraction and complement in double
-};
-
-BlockControls deriveBlockControls(double sampleRate, const float (&parameters)[parameterCount],
-                                  DistanceArithmetic arithmetic);
+// The controls for a rate and values, with the Distance square and fraction of
+// the arithmetic flavour (see Arithmetic).
+BlockControls deriveBlockControls(double sampleRate, const float (&parameters)[parameterCount], Arithmetic arithmetic);
 
 } // namespace cindervault

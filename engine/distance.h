@@ -1,6 +1,6 @@
 // The Distance cascades: one partial averaging stage weighted by the fraction,
 // then `distanceStages` + 1 whole averaging stages, entered at the highest and
-// left from stage 0. One runs on the network's output at each tick, one on the
+// left from stage 0. One runs on the tank's output at each tick, one on the
 // curve at every sample.
 #pragma once
 
@@ -196,7 +196,10 @@ static inline void wideWavefront(Pair* stage, Pair* values, std::int32_t frames)
 }
 #endif
 
-// From this many stages a cascade takes a run at once. Where the network is
+// The most stages one 128-bit wavefront holds in registers (26 in two passes).
+constexpr int widestWavefront = 13;
+
+// From this many stages a cascade takes a run at once. Where the tick is
 // slow (no fused multiply-add instruction, no 256-bit registers) it hides a
 // short serial cascade, and the run passes pay only from more stages.
 #if defined(__AVX__)
@@ -231,7 +234,8 @@ static inline void wholeStagesRun(double (*stages)[2], const BlockControls& c, P
     if (count >= wideWavefrontFrom)
         for (; whole - j >= wideWavefrontStages; j += wideWavefrontStages) wideWavefront(stage + j, values, count);
 #endif
-    for (; whole - j >= 13; j += 13) wavefrontStages<13>(stage + j, values, count);
+    for (; whole - j >= widestWavefront; j += widestWavefront)
+        wavefrontStages<widestWavefront>(stage + j, values, count);
     // The rest in one pass: a pass costs a step's latency per frame, however
     // few its stages.
     switch (whole - j)

@@ -42,11 +42,11 @@ static inline double* earlyCell(EngineState& state, int pair, std::int32_t curso
 // row's and the signal is quiet, the pair takes the new length and starts
 // silent. The quiet test sees the sample period's own inputs and what the two
 // lines are about to overwrite.
-static inline void checkEarlyPair(EngineState& state, std::int32_t positionRow, double guardedInputL,
-                                  double guardedInputR)
+static inline void retuneEarlyPair(EngineState& state, std::int32_t positionRow, double guardedInputL,
+                                   double guardedInputR)
 {
     const int k = state.earlyCheckSlot;
-    const std::int32_t target = early[positionRow + earlyOffset[k]];
+    const std::int32_t target = sortedTankLengths[positionRow + earlyOffset[k]];
     if (target != state.earlyLength[k])
     {
         const double* about = earlyCell(state, k, state.earlyCursor[k]);
@@ -59,15 +59,20 @@ static inline void checkEarlyPair(EngineState& state, std::int32_t positionRow, 
             state.earlyLength[k] = target;
         }
     }
-    state.earlyCheckSlot = k + 1 > 8 ? 0 : k + 1;
+    state.earlyCheckSlot = k + 1 >= earlyPairCount ? 0 : k + 1;
 }
 
 // Advances the nine positions as advanceCursor does, the first eight four at a
-// time; `write` receives the old cursors, where this tick's inputs go.
+// time and the last on its own; `write` receives the old cursors, where this
+// tick's inputs go.
+constexpr int earlyCursorsAtOnce = 4;
+constexpr int earlyCursorsInVectors = earlyPairCount - earlyPairCount % earlyCursorsAtOnce;
+static_assert(earlyPairCount - earlyCursorsInVectors == 1, "one pair's cursor advances on its own");
+
 static inline void advanceEarlyPositions(EngineState& state, std::int32_t (&write)[earlyPairCount])
 {
     std::memcpy(write, state.earlyCursor, sizeof write);
-    for (int k = 0; k < 8; k += 4)
+    for (int k = 0; k < earlyCursorsInVectors; k += earlyCursorsAtOnce)
     {
         Int4 cursor, length;
         std::memcpy(&cursor, state.earlyCursor + k, sizeof cursor);
@@ -76,7 +81,8 @@ static inline void advanceEarlyPositions(EngineState& state, std::int32_t (&writ
         cursor = cursor & ~(cursor > length + length); // past the length: back to 0
         std::memcpy(state.earlyCursor + k, &cursor, sizeof cursor);
     }
-    state.earlyCursor[8] = advanceCursor(write[8], state.earlyLength[8]);
+    constexpr int last = earlyPairCount - 1;
+    state.earlyCursor[last] = advanceCursor(write[last], state.earlyLength[last]);
 }
 
 // Each value of a layer's mix is its own line's output minus twice the other
@@ -85,8 +91,8 @@ static inline Pair layerMix(Pair own, Pair other1, Pair other2) { return own + -
 
 struct EarlyResult
 {
-    Pair earlyOut;  // earlyOutL, earlyOutR
-    Pair tankInput; // tankInputL, tankInputR
+    Pair earlyOut;  // the early stage's output, [left, right]
+    Pair tankInput; // what enters the tank, [left chain, right chain]
 };
 
 // Steps all eighteen lines once. The left channel runs its layers through pairs

@@ -10,13 +10,15 @@
 namespace cindervault
 {
 
+// One frame loop per arithmetic flavour (see Arithmetic).
 struct FrameKernels
 {
-    void (*standardSingle)(EngineState&, const BlockControls&, const float*, const float*, float*, float*,
-                           std::int32_t);
-    void (*audioUnit)(EngineState&, const BlockControls&, const float*, const float*, float*, float*, std::int32_t);
-    void (*standardDouble)(EngineState&, const BlockControls&, const double*, const double*, double*, double*,
-                           std::int32_t);
+    void (*singlePrecision)(EngineState&, const BlockControls&, const float*, const float*, float*, float*,
+                            std::int32_t);
+    void (*singlePrecisionExtended)(EngineState&, const BlockControls&, const float*, const float*, float*, float*,
+                                    std::int32_t);
+    void (*doublePrecision)(EngineState&, const BlockControls&, const double*, const double*, double*, double*,
+                            std::int32_t);
 };
 
 extern const FrameKernels portableKernels; // any processor: software fused multiply-add

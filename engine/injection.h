@@ -1,6 +1,6 @@
 // The modulated injection: two slow random walks, the drift added to the first
 // feedback value of each chain and the feedback gain drawn toward the ceiling
-// Regen sets, and the twelve entry values of the network.
+// Regen sets, and the twelve entry values of the tank.
 #pragma once
 
 #include "EngineState.h"
@@ -17,6 +17,11 @@ constexpr double driftStep = 0.125;
 constexpr double gainStep = 7.629e-6;
 constexpr double gainCeilingLimit = 0.0078125;
 constexpr double levelCeilingScale = 0.0002;
+// Each walk takes a step toward its goal once a period (the drift toward zero
+// every 14th tick, the gain toward its ceiling every 5th) and free steps on the
+// ticks between.
+constexpr std::int32_t driftPeriod = 14;
+constexpr std::int32_t gainPeriod = 5;
 
 // The C library's fmin and fmax, NaN rules included (a NaN operand gives the
 // other one), written out without a branch: as calls they spill every vector
@@ -59,7 +64,7 @@ static inline void stepModulation(EngineState& state, double tickInputL, double 
     const double uL = u[laneL], uR = u[laneR];
 
     state.driftCount = state.driftCount + 1;
-    if (state.driftCount > 13)
+    if (state.driftCount >= driftPeriod)
     {
         state.driftCount = 0;
         // Toward zero; the step's sign is chosen rather than branched on, as the
@@ -73,7 +78,7 @@ static inline void stepModulation(EngineState& state, double tickInputL, double 
     }
 
     state.gainCount = state.gainCount + 1;
-    if (state.gainCount > 4)
+    if (state.gainCount >= gainPeriod)
     {
         state.gainCount = 0;
         const double level = minimumOf(1.0, maximumOf(std::fabs(tickInputL), std::fabs(tickInputR)));
@@ -96,8 +101,8 @@ static inline void stepModulation(EngineState& state, double tickInputL, double 
     }
 }
 
-// The twelve entry values of the network: for each chain and slot j,
-// fma(feedback[j] (+ the drift for slot 1), feedbackGain, tankInput), each with
+// The twelve entry values of the tank: for each chain and slot j,
+// fma(feedback[j] (+ the drift for slot 0), feedbackGain, tankInput), each with
 // one rounding. Lane 0 of `injection[j]` is the left chain's, lane 1 the
 // right's. `Fused` supplies the fused operation on both lanes: the processor's
 // instruction where it has one, else the exact software operation, never a C

@@ -18,45 +18,6 @@ constexpr double ditherScale = 3.553e-44;
 constexpr long double ditherScaleExtended = 3.553e-44L;
 constexpr int ditherExponentBias = 62;
 
-// xorshift32 with the shift triple 13, 17, 5: a non-zero state never becomes 0.
-static inline std::uint32_t stepNoise(std::uint32_t s)
-{
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return s;
-}
-
-// A magnitude below the threshold (zeros and denormal-range values) is replaced
-// by a tiny positive value drawn from the channel's state; the state is read,
-// not advanced. A sample that is not finite counts as 0.0: one bad sample from a
-// host must not stay in the network for the rest of the session.
-static inline double guardInput(double x, std::uint32_t state)
-{
-    const double magnitude = x < 0.0 ? -x : x;
-    if (magnitude >= guardThreshold && magnitude <= 1.7976931348623157e308) return x;
-    return static_cast<double>(state) * guardScale;
-}
-
-// When the two states lie within 2^30 of each other on the 32-bit circle the
-// right one steps once more, so the channels' dither and modulation never run
-// in step. That happens on about half the frames, at random: the choice is a
-// mask rather than a branch the processor would mispredict every other frame.
-static inline std::uint32_t decorrelate(std::uint32_t left, std::uint32_t right)
-{
-    const bool near = (left - right < decorrelationWindow) | (right - left < decorrelationWindow);
-    const std::uint32_t stepped = stepNoise(right);
-    const std::uint32_t takeStepped = 0u - static_cast<std::uint32_t>(near);
-    return right ^ ((stepped ^ right) & takeStepped);
-}
-
-// The end-of-sample step of both states.
-static inline void advanceNoise(std::uint32_t& left, std::uint32_t& right)
-{
-    left = stepNoise(left);
-    right = decorrelate(left, stepNoise(right));
-}
-
 // Both states side by side, as the frame loop carries them: 32-bit lanes
 // [left, 0, right, 0]. Lane-wise shifts step both generators at once (a zero
 // lane stays zero), and each state is also the low half of a 64-bit lane, one
@@ -67,6 +28,8 @@ static inline NoiseLanes noiseLanes(std::uint32_t left, std::uint32_t right) { r
 static inline std::uint32_t noiseLeft(NoiseLanes n) { return n[0]; }
 static inline std::uint32_t noiseRight(NoiseLanes n) { return n[2]; }
 
+// xorshift32 with the shift triple 13, 17, 5, on both lanes: a non-zero state
+// never becomes 0.
 static inline NoiseLanes stepNoise(NoiseLanes s)
 {
     s ^= s << 13;
@@ -85,9 +48,13 @@ static inline NoiseLanes swapNoise(NoiseLanes n)
 #endif
 }
 
-// decorrelate on both lanes at once. The right state's extra step is taken in
-// both lanes and kept in the right one where the two lie within the window: a
-// difference below 2^30 on the circle is one with its top two bits clear.
+// When the two states lie within 2^30 of each other on the 32-bit circle the
+// right one steps once more, so the channels' dither and modulation never run
+// in step. That happens on about half the frames, at random: the choice is a
+// mask rather than a branch the processor would mispredict every other frame.
+// The extra step is taken in both lanes and kept in the right one where the
+// two lie within the window: a difference below 2^30 on the circle is one with
+// its top two bits clear.
 static inline NoiseLanes decorrelate(NoiseLanes s)
 {
     const NoiseLanes stepped = stepNoise(s);
@@ -98,6 +65,7 @@ static inline NoiseLanes decorrelate(NoiseLanes s)
     return s ^ ((stepped ^ s) & near);
 }
 
+// The end-of-sample step of both states.
 static inline NoiseLanes advanceNoise(NoiseLanes s) { return decorrelate(stepNoise(s)); }
 
 // Both states as doubles, exactly: 2^52 + u has u in its low mantissa bits.
@@ -156,16 +124,6 @@ static inline float ditherSampleExtended(double mix, std::uint32_t state)
     return static_cast<float>(static_cast<double>(sum));
 }
 
-// Advances both states exactly as advanceNoise does and returns the two output
-// samples; the exponents are taken from the mix before the dither is added.
-static inline void ditherToFloat(double mixL, double mixR, std::uint32_t& left, std::uint32_t& right, float& outL,
-                                 float& outR)
-{
-    advanceNoise(left, right);
-    outL = ditherSample(mixL, left);
-    outR = ditherSample(mixR, right);
-}
-
 // Both channels' dither side by side, with the states already advanced. The
 // exponents come straight from the rounded floats' bits; a zero, subnormal or
 // non-finite float (rare) takes the scalar route, which handles every case.
@@ -189,11 +147,15 @@ static inline void ditherPair(Pair mix, NoiseLanes noise, float& outL, float& ou
     outR = static_cast<float>(sum[1]);
 }
 
-// Both channels' guard at once: the same test and substitute as guardInput.
+// The input guard of both channels: a magnitude below the threshold (zeros and
+// denormal-range values) is replaced by a tiny positive value drawn from the
+// channel's state; the state is read, not advanced. A sample that is not
+// finite counts as 0.0: one bad sample from a host must not stay in the tank
+// for the rest of the session.
 static inline Pair guardInputs(Pair x, NoiseLanes noise)
 {
     const Pair m = magnitude(x);
-    const Mask keep = (m >= guardThreshold) & (m <= 1.7976931348623157e308);
+    const Mask keep = (m >= guardThreshold) & (m <= largestFinite);
     return keep ? x : toPair(noise) * guardScale;
 }
 

@@ -1,8 +1,8 @@
 // The engine's processing call.
 //
-// The network does not run at the host's rate. The guarded input is summed over
-// `cycleLength` frames; once per cycle, at a tick, the sum enters the early
-// stage, the modulated injection, the feedback network and the tick-rate
+// The reverb does not run at the host's rate. The guarded input is summed over
+// `cycleLength` frames; once that many, when the clock ticks, the sum enters
+// the early stage, the modulated injection, the tank and the tick-rate
 // Distance cascade, and the result becomes the newest of three curve points.
 // On every frame the output is read from that curve at the clock's phase, runs
 // through the output-rate cascade, is mixed with the dry input and finished in
@@ -38,7 +38,7 @@ static std::uint32_t bitsOf(float x)
 // in the block before. Out of line, so that the check that usually finds them
 // the same stays a few instructions.
 [[gnu::noinline]] static void deriveIntoCache(EngineState::ControlsCache& cache, double sampleRate,
-                                              const float (&parameters)[parameterCount], DistanceArithmetic arithmetic)
+                                              const float (&parameters)[parameterCount], Arithmetic arithmetic)
 {
     cache.controls = deriveBlockControls(sampleRate, parameters, arithmetic);
     cache.sampleRate = sampleRate;
@@ -52,7 +52,7 @@ static std::uint32_t bitsOf(float x)
 // that split blocks at automation points, or run one frame at a time, make this
 // check once a frame, so it is written without branches or a loop.
 static const BlockControls& controlsFor(EngineState& state, double sampleRate,
-                                        const float (&parameters)[parameterCount], DistanceArithmetic arithmetic)
+                                        const float (&parameters)[parameterCount], Arithmetic arithmetic)
 {
     static_assert(sizeof state.controlsCache.parameters == sizeof parameters, "one cached value per parameter");
     static_assert(parameterCount == 5, "the comparison below names each parameter");
@@ -75,15 +75,15 @@ void processBlock(EngineState& state, double sampleRate, const float (&parameter
                   const float* inputR, float* outputL, float* outputR, std::int32_t frames, Arithmetic arithmetic)
 {
     if (frames <= 0) return;
-    if (arithmetic == Arithmetic::audioUnit)
+    if (arithmetic == Arithmetic::singlePrecisionExtended)
     {
-        const BlockControls& c = controlsFor(state, sampleRate, parameters, DistanceArithmetic::audioUnit);
-        kernels().audioUnit(state, c, inputL, inputR, outputL, outputR, frames);
+        const BlockControls& c = controlsFor(state, sampleRate, parameters, Arithmetic::singlePrecisionExtended);
+        kernels().singlePrecisionExtended(state, c, inputL, inputR, outputL, outputR, frames);
     }
     else
     {
-        const BlockControls& c = controlsFor(state, sampleRate, parameters, DistanceArithmetic::standardSingle);
-        kernels().standardSingle(state, c, inputL, inputR, outputL, outputR, frames);
+        const BlockControls& c = controlsFor(state, sampleRate, parameters, Arithmetic::singlePrecision);
+        kernels().singlePrecision(state, c, inputL, inputR, outputL, outputR, frames);
     }
 }
 
@@ -91,8 +91,8 @@ void processBlock(EngineState& state, double sampleRate, const float (&parameter
                   const double* inputL, const double* inputR, double* outputL, double* outputR, std::int32_t frames)
 {
     if (frames <= 0) return;
-    const BlockControls& c = controlsFor(state, sampleRate, parameters, DistanceArithmetic::standardDouble);
-    kernels().standardDouble(state, c, inputL, inputR, outputL, outputR, frames);
+    const BlockControls& c = controlsFor(state, sampleRate, parameters, Arithmetic::doublePrecision);
+    kernels().doublePrecision(state, c, inputL, inputR, outputL, outputR, frames);
 }
 
 } // namespace cindervault

@@ -6,17 +6,23 @@
 namespace cindervault
 {
 
+// rand gives 0 .. RAND_MAX, at most 2^31 - 1: the 32-bit negation of a draw
+// is 0 for a draw of 0 and otherwise at least 2^32 - RAND_MAX, far above the
+// smallest seed the generator is given.
+constexpr std::uint32_t smallestSeed = 16386u;
+static_assert(0u - static_cast<std::uint32_t>(RAND_MAX) >= smallestSeed, "only a draw of 0 gives a small seed");
+
 void seedNoiseStates(EngineState& state)
 {
-    // The 32-bit negation of the first non-zero draw: the seeds lie in the top of
-    // the range and are never 0.
+    // The 32-bit negation of the first non-zero draw: the seeds lie in the top
+    // of the range and are never 0.
     auto draw = []()
     {
         std::uint32_t seed = 1;
         do
         {
             seed = static_cast<std::uint32_t>(std::rand()) * 0xFFFFFFFFu;
-        } while (seed < 16386u);
+        } while (seed == 0);
         return seed;
     };
     state.noiseStateL = draw();

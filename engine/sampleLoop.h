@@ -23,11 +23,11 @@ namespace cindervault
 
 constexpr double curveScale = -0.0625;
 
-// Should the network ever produce something that is not finite (double input
-// near the top of the double range can overflow it), its memory is cleared so
-// that the reverb recovers by itself. The clock, the modulation walks, the
-// parameters and the noise states carry on.
-static void clearNetwork(EngineState& state)
+// Should the tick ever produce something that is not finite (double input near
+// the top of the double range can overflow the tank), every memory of the
+// signal is cleared so that the reverb recovers by itself. The clock, the
+// modulation walks, the parameters and the noise states carry on.
+static void clearSignalMemory(EngineState& state)
 {
     std::memset(state.earlyLines, 0, sizeof state.earlyLines);
     std::memset(state.tankLines, 0, sizeof state.tankLines);
@@ -42,21 +42,22 @@ static void clearNetwork(EngineState& state)
     std::memset(state.tickStage, 0, sizeof state.tickStage);
 }
 
-struct NetworkResult
+struct TickResult
 {
     Pair tankOut;  // into the tick cascade
     Pair earlyOut; // straight to the curve
 };
 
-// One step of the network, on the frame whose clock passed the threshold: all
-// of the tick but the cascade and the curve, which the network never reads.
+// One tick, on the frame whose clock passed the threshold: the early stage,
+// the modulation and the tank, all of the tick but the cascade and the curve,
+// which these never read.
 // Inlined into both frame loops: as a call it costs each tick some 25
 // instructions of saved registers and passed arguments.
 template <typename Fused>
-[[gnu::always_inline]] static inline NetworkResult runNetwork(EngineState& state, const BlockControls& c,
-                                                              Pair guardedInput, Pair tickInput, NoiseLanes noise)
+[[gnu::always_inline]] static inline TickResult runTick(EngineState& state, const BlockControls& c, Pair guardedInput,
+                                                        Pair tickInput, NoiseLanes noise)
 {
-    checkEarlyPair(state, c.positionRow, guardedInput[laneL], guardedInput[laneR]);
+    retuneEarlyPair(state, c.positionRow, guardedInput[laneL], guardedInput[laneR]);
     const EarlyResult earlyStage = runEarlyStage(state, tickInput);
     stepModulation(state, tickInput[laneL], tickInput[laneR], c.regenTarget, noise);
 
@@ -65,7 +66,7 @@ template <typename Fused>
     return {runTank(state, injection), earlyStage.earlyOut};
 }
 
-// The last three tick results, oldest first. The network pass's curve pass
+// The last three tick results, oldest first. The tick pass's curve pass
 // keeps them in registers; elsewhere they are read from and written to the
 // state frame by frame.
 struct CurvePoints
@@ -86,7 +87,7 @@ static inline void storeCurve(EngineState& state, const CurvePoints& points)
 }
 
 // The tick's result becomes the newest curve point. The early output reaches
-// the curve directly as well as through the network.
+// the curve directly as well as through the tank.
 static inline void pushCurve(CurvePoints& points, Pair cascaded, Pair earlyOut)
 {
     points = {points.middle, points.newest, cascaded + earlyOut};
@@ -101,7 +102,7 @@ static inline void pushCurve(EngineState& state, Pair cascaded, Pair earlyOut)
 
 // A quadratic curve through the last three tick results, read at phase t. The
 // middle point enters twice, so the weights add up to 2, not 1; at t = 0 it
-// gives the two points before the newest, and it joins up from one cycle to
+// gives the two points before the newest, and it joins up from one tick to
 // the next.
 static inline Pair readCurve(const CurvePoints& points, double t)
 {
@@ -114,8 +115,7 @@ static inline Pair readCurve(const CurvePoints& points, double t)
         // written by this very tick, does not hold the frame up.
         const Pair sum = oldest + middle;
         const Pair doubled = middle + middle;
-        const Mask usable = (sum != 0.0) & (magnitude(doubled) <= 1.7976931348623157e308) &
-                            (magnitude(newest) <= 1.7976931348623157e308);
+        const Mask usable = (sum != 0.0) & (magnitude(doubled) <= largestFinite) & (magnitude(newest) <= largestFinite);
         if (bothLanes(usable)) return sum * curveScale;
     }
     const double u = 1.0 - t;
@@ -128,13 +128,6 @@ static inline Pair readCurve(const CurvePoints& points, double t)
 }
 
 static inline Pair readCurve(const EngineState& state, double t) { return readCurve(loadCurve(state), t); }
-
-enum class Finish : int
-{
-    ditherDouble,   // single precision: the dither and its sum in double
-    ditherExtended, // Audio Unit: the dither and its sum in extended precision
-    noDither        // double precision: the mix stored as it is
-};
 
 // Below this magnitude a value cannot carry the tick cascade or the curve
 // past the double range: a cascade stage averages, and the curve weighs its
@@ -160,16 +153,16 @@ static inline bool tickSideBounded(const EngineState& state, const BlockControls
 // long serial chain when Distance is high, takes a run's values at once as a
 // wavefront (see wavefrontStages):
 // - the first pass goes frame by frame through the input guard, the clock and
-//   the network, and keeps each frame's phase, guarded input and noise states
+//   the tick, and keeps each frame's phase, guarded input and noise states
 //   and each tick's results;
 // - the tick cascade's whole stages take the run's ticks; a second pass pushes
 //   them into the curve and reads the curve at each frame's phase;
 // - the output cascade's whole stages take the run's curve values, and a last
 //   pass mixes and finishes the samples.
 // Each cascade's partial stage, a serial chain too, runs in the pass that makes
-// its values (the network's ticks, the curve's frames), hidden in that pass's
+// its values (the ticks, the curve's frames), hidden in that pass's
 // longer work.
-// The network never reads the cascades or the curve, except that a curve value
+// The tick never reads the cascades or the curve, except that a curve value
 // that is not finite clears it. While every tick result and the tick side's
 // state stay below the safe magnitude no curve value can be, so the first pass
 // runs ahead; a tick beyond it ends the pass, and the rest of the run goes
@@ -184,12 +177,12 @@ struct RunBuffers
 {
     Pair guarded[runFrames];
     // Each frame's curve value, through the output cascade as it catches up.
-    // Until the curve pass reaches a frame, the network pass keeps there what
+    // Until the curve pass reaches a frame, the tick pass keeps there what
     // the curve pass needs of it: on a ticking frame, whose phase is 0, the
     // tick's early output; on any other, the phase in the left lane.
     Pair wet[runFrames];
     NoiseLanes dither[runFrames];
-    // The network pass.
+    // The tick pass.
     bool ticked[runFrames];
     Pair cascaded[runFrames]; // each tick's result, through the tick cascade
 };
@@ -202,7 +195,7 @@ struct FrameClock
 };
 
 // The head of every frame, in both frame loops: the input guard, the clock and
-// the cycle sums, and on the frame whose clock passes the threshold the network,
+// the tick's input sums, and on the frame whose clock passes the threshold the tick,
 // whose result goes to `onTick`. Returns the guarded input. Inlined with
 // `onTick`, so that each loop keeps its clock in registers and its own use of
 // the tick. The noise states move on in the callers, after it: moved in here,
@@ -217,19 +210,19 @@ template <typename Fused, typename Sample, typename OnTick>
     if (clock.phase > c.tickThreshold)
     {
         clock.phase = 0.0;
-        onTick(runNetwork<Fused>(state, c, guardedInput, clock.inputSum, clock.noise));
+        onTick(runTick<Fused>(state, c, guardedInput, clock.inputSum, clock.noise));
         clock.inputSum = Pair{0.0, 0.0};
     }
     return guardedInput;
 }
 
-// The network pass and the curve pass over frames 0 .. count - 1 of a run, as
+// The tick pass and the curve pass over frames 0 .. count - 1 of a run, as
 // far as the tick results stay below the safe magnitude; returns the number of
 // frames done. `caughtUp` is how far the output cascade has taken the run.
 template <typename Fused, typename Sample>
-static inline std::int32_t networkThenCurve(EngineState& state, const BlockControls& c, const Sample* inputL,
-                                            const Sample* inputR, std::int32_t count, FrameClock& passed,
-                                            RunBuffers& run, std::int32_t& caughtUp)
+static inline std::int32_t ticksThenCurve(EngineState& state, const BlockControls& c, const Sample* inputL,
+                                          const Sample* inputR, std::int32_t count, FrameClock& passed, RunBuffers& run,
+                                          std::int32_t& caughtUp)
 {
     // A copy whose address is never taken: the stores into the run buffers
     // cannot touch it, so it stays in registers.
@@ -240,7 +233,7 @@ static inline std::int32_t networkThenCurve(EngineState& state, const BlockContr
     {
         bool ticked = false;
         run.guarded[n] = stepFrame<Fused>(
-            state, c, inputL[n], inputR[n], clock, [&](const NetworkResult& r) __attribute__((always_inline)) {
+            state, c, inputL[n], inputR[n], clock, [&](const TickResult& r) __attribute__((always_inline)) {
                 run.cascaded[ticks] = fractionalStage(r.tankOut, state.tickFraction, c);
                 run.wet[n] = r.earlyOut;
                 ++ticks;
@@ -280,7 +273,7 @@ static inline std::int32_t networkThenCurve(EngineState& state, const BlockContr
         {
             outputStagesRun(state, c, run.wet + caughtUp, i - caughtUp);
             caughtUp = i;
-            clearNetwork(state);
+            clearSignalMemory(state);
             points = loadCurve(state);
             storePair(outputFraction, loadPair(state.outputFraction));
             curveOut = Pair{0.0, 0.0};
@@ -292,16 +285,16 @@ static inline std::int32_t networkThenCurve(EngineState& state, const BlockContr
     return n;
 }
 
-// The mix in the block's precision.
-template <Finish finish, typename Sample>
+// The mix in the block's precision, finished as the flavour says.
+template <Arithmetic arithmetic, typename Sample>
 static inline void finishSample(Pair mix, NoiseLanes dither, Sample& outL, Sample& outR)
 {
-    if constexpr (finish == Finish::noDither)
+    if constexpr (arithmetic == Arithmetic::doublePrecision)
     {
         outL = mix[laneL];
         outR = mix[laneR];
     }
-    else if constexpr (finish == Finish::ditherDouble)
+    else if constexpr (arithmetic == Arithmetic::singlePrecision)
     {
         ditherPair(mix, dither, outL, outR);
     }
@@ -312,7 +305,7 @@ static inline void finishSample(Pair mix, NoiseLanes dither, Sample& outL, Sampl
     }
 }
 
-template <typename Fused, typename Sample, Finish finish>
+template <typename Fused, typename Sample, Arithmetic arithmetic>
 static inline void processFrames(EngineState& state, const BlockControls& c, const Sample* inputL, const Sample* inputR,
                                  Sample* outputL, Sample* outputR, std::int32_t frames)
 {
@@ -332,18 +325,18 @@ static inline void processFrames(EngineState& state, const BlockControls& c, con
             // A copy for the pass, so that the frame-by-frame loop's clock,
             // whose address is never taken, can stay in registers.
             FrameClock passed = clock;
-            n = networkThenCurve<Fused>(state, c, inputL + start, inputR + start, count, passed, run, caughtUp);
+            n = ticksThenCurve<Fused>(state, c, inputL + start, inputR + start, count, passed, run, caughtUp);
             clock = passed;
         }
 
-        // Frame by frame, where the network pass stopped.
+        // Frame by frame, where the tick pass stopped.
         for (; n < count; ++n)
         {
             const std::int32_t i = start + n;
             // Both inputs of a frame are read before either output is written, so
             // the host may process in place.
             const Pair guardedInput = stepFrame<Fused>(
-                state, c, inputL[i], inputR[i], clock, [&](const NetworkResult& r) __attribute__((always_inline)) {
+                state, c, inputL[i], inputR[i], clock, [&](const TickResult& r) __attribute__((always_inline)) {
                     pushCurve(state, tickCascade(state, c, r.tankOut), r.earlyOut);
                 });
 
@@ -352,7 +345,7 @@ static inline void processFrames(EngineState& state, const BlockControls& c, con
             {
                 outputStagesRun(state, c, run.wet + caughtUp, n - caughtUp);
                 caughtUp = n;
-                clearNetwork(state);
+                clearSignalMemory(state);
                 curveOut = Pair{0.0, 0.0};
             }
             if (c.distanceStages > state.primedStages)
@@ -364,8 +357,8 @@ static inline void processFrames(EngineState& state, const BlockControls& c, con
             clock.noise = advanceNoise(clock.noise);
             if (direct)
             {
-                finishSample<finish>(outputCascade(state, c, curveOut) * c.wetGain + guardedInput * c.dryGain,
-                                     clock.noise, outputL[i], outputR[i]);
+                finishSample<arithmetic>(outputCascade(state, c, curveOut) * c.wetGain + guardedInput * c.dryGain,
+                                         clock.noise, outputL[i], outputR[i]);
                 caughtUp = n + 1;
                 continue;
             }
@@ -377,8 +370,8 @@ static inline void processFrames(EngineState& state, const BlockControls& c, con
         if (direct) continue;
         outputStagesRun(state, c, run.wet + caughtUp, count - caughtUp);
         for (std::int32_t k = 0; k < count; ++k)
-            finishSample<finish>(run.wet[k] * c.wetGain + run.guarded[k] * c.dryGain, run.dither[k], outputL[start + k],
-                                 outputR[start + k]);
+            finishSample<arithmetic>(run.wet[k] * c.wetGain + run.guarded[k] * c.dryGain, run.dither[k],
+                                     outputL[start + k], outputR[start + k]);
     }
 
     state.clockPhase = clock.phase;
@@ -390,8 +383,9 @@ static inline void processFrames(EngineState& state, const BlockControls& c, con
 // The three forms of the frame loop with one fused multiply-add.
 template <typename Fused> constexpr FrameKernels kernelsWith()
 {
-    return {processFrames<Fused, float, Finish::ditherDouble>, processFrames<Fused, float, Finish::ditherExtended>,
-            processFrames<Fused, double, Finish::noDither>};
+    return {processFrames<Fused, float, Arithmetic::singlePrecision>,
+            processFrames<Fused, float, Arithmetic::singlePrecisionExtended>,
+            processFrames<Fused, double, Arithmetic::doublePrecision>};
 }
 
 } // namespace cindervault

@@ -1,4 +1,4 @@
-// Fixed tables of the reverb: the early delay lengths, the network's line lengths
+// Fixed tables of the reverb: the early delay lengths, the tank's line lengths
 // and the layout of the delay memory derived from them. Read-only, shared by all
 // instances.
 #pragma once
@@ -12,11 +12,15 @@ constexpr int earlyPairCount = 9; // pairs A..I
 constexpr int tankStageCount = 6;
 constexpr int tankSlotCount = 6;
 constexpr int tankLineCount = tankStageCount * tankSlotCount;
-constexpr int tankCursorCount = 40; // the network's positions, padded to a multiple of 8
+// Position picks a window of nine consecutive sorted lengths, starting at row
+// 0 .. 27.
+constexpr int lastPositionRow = tankLineCount - earlyPairCount;
+constexpr int tankCursorCount = 40; // the tank's positions, padded to a multiple of 8
 
 // clang-format off
-// The 36 network lengths, sorted; Position picks nine consecutive entries.
-constexpr std::int32_t early[36] = {
+// The 36 tank lengths, sorted: the early stage's lengths, nine consecutive
+// entries from the Position row on.
+constexpr std::int32_t sortedTankLengths[tankLineCount] = {
        6,   11,   17,   28,   29,   32,   40,   60,   61,   71,   71,  103,
      107,  109,  113,  129,  131,  132,  149,  151,  157,  157,  173,  179,
      204,  215,  372,  600,  800,  938, 1090, 1558, 1580, 1645, 1682, 1695,
@@ -38,11 +42,11 @@ constexpr std::int32_t tankLength[tankStageCount][tankSlotCount] = {
 };
 // clang-format on
 
-// The longest length each early pair can take is its row-27 entry: the table
-// is ascending, so the last window holds every pair's largest value.
-constexpr std::int32_t earlyMaxLength(int pair) { return early[27 + earlyOffset[pair]]; }
+// The longest length each early pair can take is its entry in the last row:
+// the table is ascending, so the last window holds every pair's largest value.
+constexpr std::int32_t earlyMaxLength(int pair) { return sortedTankLengths[lastPositionRow + earlyOffset[pair]]; }
 
-// An early line that can be L long uses cells 0..L, a network line cells
+// An early line that can be L long uses cells 0..L, a tank line cells
 // 0..L - 1; the slack keeps every buffer a little larger than it has to be.
 constexpr int lineCells(std::int32_t maxLength) { return maxLength + 5; }
 
@@ -54,7 +58,7 @@ constexpr int earlyLineOffset(int pair)
 }
 constexpr int earlyMemoryCells = earlyLineOffset(earlyPairCount);
 
-// Network lines in grid order: place g = s * 6 + j is the left chain's line
+// Tank lines in grid order: place g = s * 6 + j is the left chain's line
 // (s, j), whose length the right chain's line (5 - j, s) shares.
 constexpr std::int32_t gridLength(int place) { return tankLength[place / tankSlotCount][place % tankSlotCount]; }
 constexpr int gridPlace(int stage, int slot) { return stage * tankSlotCount + slot; }

@@ -1,4 +1,4 @@
-// The feedback network: two chains of six stages, six delay lines a stage, each
+// The tank, the reverb's feedback network: two chains of six stages, six delay lines a stage, each
 // stage's outputs mixed into the next by the symmetric conference matrix of
 // order 6. Each chain's last mix, lightly filtered, feeds the other chain at the
 // next tick.
@@ -28,10 +28,10 @@ static inline void mixStage(const Pair (&x)[6], Pair (&y)[6])
     // clang-format on
 }
 
-// Smoothing of slots 1 and 6: a one-pole average with the slot's previous value.
+// Smoothing of slots 0 and 5: a one-pole average with the slot's previous value.
 static inline Pair smoothFeedback(Pair z, Pair previous) { return (z + previous) * 0.5; }
 
-// Shelf of slots 3 to 5: (1 - 0.25 z^-1) / (1 - 0.21875 z^-1), a gentle cut of the lows.
+// Shelf of slots 2 to 4: (1 - 0.25 z^-1) / (1 - 0.21875 z^-1), a gentle cut of the lows.
 static inline Pair shelfFeedback(Pair z, double* shelfState)
 {
     const Pair h = 0.25 * loadPair(shelfState);
@@ -40,8 +40,9 @@ static inline Pair shelfFeedback(Pair z, double* shelfState)
     return value;
 }
 
-// What each chain leaves the other: its last mix z1..z6 through the filters.
-// Lanes cross here: the left chain's result feeds the right chain.
+// What each chain leaves the other: its last mix z[0..5] through the filters,
+// slot j taking z[j + 1] (slot 5 taking z[0]). Lanes cross here: the left
+// chain's result feeds the right chain.
 static inline void updateFeedback(EngineState& state, const Pair (&z)[6])
 {
     Pair crossed[6];
@@ -54,7 +55,7 @@ static inline void updateFeedback(EngineState& state, const Pair (&z)[6])
     storePair(state.feedback[5], smoothFeedback(crossed[0], loadPair(state.feedback[5])));
 }
 
-// A network line of length L keeps its last L values in cells 0..L - 1, and
+// A tank line of length L keeps its last L values in cells 0..L - 1, and
 // reads and writes the same cell each tick: the cell at its position holds
 // what it wrote L ticks ago, which the tick reads before writing over it. So
 // one position per place serves both accesses. Positions are cursors, as in
@@ -76,7 +77,7 @@ constexpr bool tankCursorsFitSixteenBits()
         if (2 * (gridLength(g) - 1) > 32767) return false;
     return true;
 }
-static_assert(tankCursorsFitSixteenBits(), "every network cursor fits in sixteen bits");
+static_assert(tankCursorsFitSixteenBits(), "every tank cursor fits in sixteen bits");
 
 // Advances all 36 shared positions, eight at a time: one cell on, back to 0 past the last.
 static inline void advanceTankPositions(EngineState& state)
@@ -92,7 +93,7 @@ static inline void advanceTankPositions(EngineState& state)
     }
 }
 
-// The cell at `cursor` of a grid place, addressed from the start of the network's
+// The cell at `cursor` of a grid place, addressed from the start of the tank's
 // memory: the place's offset folds into the address, and no per-place base
 // pointer needs a register.
 static inline double* tankCell(EngineState& state, int place, std::int16_t cursor)
@@ -118,7 +119,8 @@ static inline double tankLineValue(const EngineState& state, int chain, int stag
     return state.tankLines[tankOffsets.offset[place] + cell][chain == 0 ? laneL : laneR];
 }
 
-// Steps all 72 lines once and returns [tankOutL, tankOutR]. Stage s of both
+// Steps all 72 lines once and returns the tank's output, [left chain, right
+// chain]. Stage s of both
 // chains runs in one pass: lane 0 is the left chain's line (s, j), kept in lane
 // 0 of place (s, j); lane 1 is the right chain's line (s, j), kept in lane 1 of
 // place (j, 5 - s). Each line reads its cell, then writes the tick's value
@@ -158,7 +160,7 @@ static inline Pair runTank(EngineState& state, const Pair (&injection)[6])
     advanceTankPositions(state);
 
     updateFeedback(state, input);
-    return input[0] * tankOutputScale; // z1: the sum of slots 2 to 6 of the last stage
+    return input[0] * tankOutputScale; // z[0]: the sum of slots 1 to 5 of the last stage
 }
 
 } // namespace cindervault

@@ -24,7 +24,7 @@ struct Instance
     float* outputL = nullptr;
     float* outputR = nullptr;
     const float* controls[parameterCount] = {};
-    PluginInstance plugin{PluginFormat::lv2};
+    EngineInstance plugin{PluginFormat::lv2};
 };
 
 // Draws the noise seeds from the C library's rand, left first, as the VST
@@ -61,8 +61,8 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data)
 }
 
 // After instantiate or deactivate, a plug-in must start from no history: the
-// reverb is cleared (the noise generators run on, as they do for the other
-// formats' activation).
+// reverb is cleared, and the noise generators run on from where they are (the
+// core's LV2 row).
 void activate(LV2_Handle handle) { static_cast<Instance*>(handle)->plugin.hostEvent(HostEvent::activate); }
 
 void deactivate(LV2_Handle) {}
@@ -85,7 +85,7 @@ void run(LV2_Handle handle, uint32_t sampleCount)
         if (control == nullptr) return;
         parameters[i] = sanitizeParameter(i, *control);
     }
-    instance->plugin.processAt(
+    instance->plugin.processWithValues(
         StereoBuffers<float>{instance->inputL, instance->inputR, instance->outputL, instance->outputR}, sampleCount,
         parameters);
 }

@@ -7,37 +7,26 @@
 namespace cindervault
 {
 
-namespace
-{
-
-const ResetRules& rulesOf(PluginFormat format)
-{
-    for (const ResetRules& row : resetTable)
-        if (row.format == format) return row;
-    return resetTable[0];
-}
-
-} // namespace
-
-PluginInstance::PluginInstance(PluginFormat format)
-    : rules(rulesOf(format)),
-      arithmetic(format == PluginFormat::audioUnit ? Arithmetic::audioUnit : Arithmetic::standard), rate(44100.0)
+EngineInstance::EngineInstance(PluginFormat format)
+    : pluginFormat(format), singlePrecision(format == PluginFormat::audioUnit ? Arithmetic::singlePrecisionExtended
+                                                                              : Arithmetic::singlePrecision),
+      rate(44100.0)
 {
     // The Audio Unit's first seeds come with its Initialize; until then the
     // generators stand at zero, defined.
     engine.noiseStateL = 0;
     engine.noiseStateR = 0;
-    apply(rules.onCreate);
+    apply(resetRulesOf(format).onCreate);
 }
 
-bool PluginInstance::isUsableSampleRate(double candidate) { return std::isfinite(candidate) && candidate > 0.0; }
+bool EngineInstance::isUsableSampleRate(double candidate) { return std::isfinite(candidate) && candidate > 0.0; }
 
-void PluginInstance::hostEvent(HostEvent event)
+void EngineInstance::hostEvent(HostEvent event)
 {
-    apply(event == HostEvent::activate ? rules.onActivate : rules.onReset);
+    if (const std::optional<MemoryRule> rule = memoryRuleFor(pluginFormat, event)) apply(*rule);
 }
 
-void PluginInstance::apply(MemoryRule rule)
+void EngineInstance::apply(MemoryRule rule)
 {
     switch (rule)
     {

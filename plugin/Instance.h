@@ -1,8 +1,7 @@
 // One plug-in instance as every format wraps it: the reverb engine's state, the
-// five parameter values as the host sets them, the sample rate, and what each
-// of the format's host events does to the reverb's memory. A front end holds
-// one and is format glue over it: it translates its host's calls, buffers,
-// events and streams, and decides nothing about the sound.
+// sample rate, what each of the format's host events does to the reverb's
+// memory, and, for the formats that leave the values to us, the five
+// parameter values as the host sets them.
 #pragma once
 
 #include "engine/engine.h"
@@ -11,8 +10,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace cindervault
@@ -26,6 +27,7 @@ enum class PluginFormat
     lv2,
     audioUnit
 };
+constexpr int pluginFormatCount = static_cast<int>(PluginFormat::audioUnit) + 1;
 
 // What a host event does to the reverb's memory (its delay lines, filters,
 // cascades, clock and modulation walks).
@@ -38,41 +40,53 @@ enum class MemoryRule
 
 // The host events that may touch the memory: the instance's creation, the
 // host's activation (after creation or after a deactivation) and the host's
-// explicit reset. Deactivating touches nothing in any format.
+// explicit reset, which not every format has. Deactivating touches nothing in
+// any format.
 struct ResetRules
 {
-    PluginFormat format;
     MemoryRule onCreate;
     MemoryRule onActivate;
-    MemoryRule onReset;
+    std::optional<MemoryRule> onReset; // empty: the format has no reset event
 };
 
-// One row per format (VST 2.4, VST 3 and LV2 have no reset event of their
-// own: `keep` there says nothing happens).
-// - VST 2.4: the tail survives suspend and resume, a new rate and a chunk
-//   load; there is no other reset. This is the plug-in's defined behaviour.
+// One row per format, in PluginFormat's order.
+// - VST 2.4: resume is the activation, and the tail survives it, suspend, a
+//   new rate and a chunk load; there is no reset event. This is the
+//   plug-in's defined behaviour.
 // - VST 3: setActive(true) clears, as hosts expect when they re-initialise a
 //   plug-in (after an export, on un-bypass); the first activation after
 //   creation clears too, which changes nothing (nothing has been processed).
+//   The interface has no reset of its own.
 // - CLAP: activate clears (the first one, too, harmlessly); the host's reset
 //   clears on the audio thread, so the noise runs on (rand may lock).
 // - LV2: activate, after instantiate or deactivate, must reset every memory
-//   that depends on the instance's history (the core standard's rule).
+//   that depends on the instance's history (the core standard's rule); there
+//   is no other reset.
 // - Audio Unit: the engine is first seeded by Initialize; Initialize and the
 //   host's Reset (also switching bypass off) draw fresh seeds.
 constexpr ResetRules resetTable[] = {
-    {PluginFormat::vst2, MemoryRule::clearWithNewSeeds, MemoryRule::keep, MemoryRule::keep},
-    {PluginFormat::vst3, MemoryRule::clearWithNewSeeds, MemoryRule::clear, MemoryRule::keep},
-    {PluginFormat::clap, MemoryRule::clearWithNewSeeds, MemoryRule::clear, MemoryRule::clear},
-    {PluginFormat::lv2, MemoryRule::clearWithNewSeeds, MemoryRule::clear, MemoryRule::keep},
-    {PluginFormat::audioUnit, MemoryRule::clear, MemoryRule::clearWithNewSeeds, MemoryRule::clearWithNewSeeds},
+    {MemoryRule::clearWithNewSeeds, MemoryRule::keep, std::nullopt},                   // vst2
+    {MemoryRule::clearWithNewSeeds, MemoryRule::clear, std::nullopt},                  // vst3
+    {MemoryRule::clearWithNewSeeds, MemoryRule::clear, MemoryRule::clear},             // clap
+    {MemoryRule::clearWithNewSeeds, MemoryRule::clear, std::nullopt},                  // lv2
+    {MemoryRule::clear, MemoryRule::clearWithNewSeeds, MemoryRule::clearWithNewSeeds}, // audioUnit
 };
+static_assert(std::size(resetTable) == pluginFormatCount, "one row of reset rules per format");
+
+constexpr const ResetRules& resetRulesOf(PluginFormat format) { return resetTable[static_cast<int>(format)]; }
 
 enum class HostEvent
 {
     activate,
     reset
 };
+
+// What the event does in the format; empty where the format has no such event.
+constexpr std::optional<MemoryRule> memoryRuleFor(PluginFormat format, HostEvent event)
+{
+    const ResetRules& rules = resetRulesOf(format);
+    return event == HostEvent::activate ? std::optional<MemoryRule>(rules.onActivate) : rules.onReset;
+}
 
 // A host's buffers for one block, in one precision. Inputs and outputs may be
 // the same memory.
@@ -99,18 +113,19 @@ struct NoChanges
     bool next(ParameterChange&) { return false; }
 };
 
-class PluginInstance
+// The reverb of one plug-in instance: the engine's state, the sample rate, and
+// what each of the format's host events does to the memory. The values come
+// with each block: this is all a format holds that keeps them itself (LV2's
+// control ports, the Audio Unit's parameter element).
+class EngineInstance
 {
 public:
-    // The parameters at their defaults, the memory as the format's creation
-    // rule says. The rate is the format's usual until the host gives its own.
-    explicit PluginInstance(PluginFormat format);
+    // The memory as the format's creation rule says. The rate is the format's
+    // usual until the host gives its own.
+    explicit EngineInstance(PluginFormat format);
 
-    PluginInstance(const PluginInstance&) = delete;
-    PluginInstance& operator=(const PluginInstance&) = delete;
-
-    // The values hosts set and read from any thread.
-    ParameterStore parameters;
+    EngineInstance(const EngineInstance&) = delete;
+    EngineInstance& operator=(const EngineInstance&) = delete;
 
     // The engine takes any rate; formats whose set-up calls may refuse one
     // refuse what isUsableSampleRate does not accept.
@@ -118,8 +133,83 @@ public:
     double sampleRate() const { return rate.load(std::memory_order_relaxed); }
     static bool isUsableSampleRate(double candidate);
 
-    // Applies the format's rule for the event. Not during a processing call.
+    // Applies the format's rule for the event; an event the format does not
+    // have (memoryRuleFor is empty) does nothing. Not during a processing call.
     void hostEvent(HostEvent event);
+
+    // One block with these values, whatever the format stores.
+    template <typename Sample>
+    void processWithValues(const StereoBuffers<Sample>& audio, std::uint32_t frames,
+                           const float (&values)[parameterCount])
+    {
+        render(audio, 0, frames, values);
+    }
+
+    // For tests in the same process.
+    EngineState& engineState() { return engine; }
+
+protected:
+    template <typename Sample>
+    void render(const StereoBuffers<Sample>& audio, std::uint32_t from, std::uint32_t to,
+                const float (&values)[parameterCount])
+    {
+        if (__builtin_expect(to - from > longestCall, 0))
+            renderInPieces(audio, from, to, values);
+        else if (to > from)
+            renderCall(audio, from, static_cast<std::int32_t>(to - from), values);
+    }
+
+private:
+    // The engine counts frames in 32 signed bits; a longer stretch runs as
+    // consecutive pieces, which join seamlessly. The usual stretch is one
+    // call with nothing kept around it: hosts that process a frame a call pay
+    // for every instruction here.
+    static constexpr auto longestCall = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
+
+    template <typename Sample>
+    __attribute__((noinline)) void renderInPieces(const StereoBuffers<Sample>& audio, std::uint32_t from,
+                                                  std::uint32_t to, const float (&values)[parameterCount])
+    {
+        for (; to - from > longestCall; from += longestCall)
+            renderCall(audio, from, static_cast<std::int32_t>(longestCall), values);
+        renderCall(audio, from, static_cast<std::int32_t>(to - from), values);
+    }
+
+    template <typename Sample>
+    void renderCall(const StereoBuffers<Sample>& audio, std::uint32_t from, std::int32_t frames,
+                    const float (&values)[parameterCount])
+    {
+        if constexpr (sizeof(Sample) == sizeof(float))
+            processBlock(engine, sampleRate(), values, audio.inputL + from, audio.inputR + from, audio.outputL + from,
+                         audio.outputR + from, frames, singlePrecision);
+        else
+            processBlock(engine, sampleRate(), values, audio.inputL + from, audio.inputR + from, audio.outputL + from,
+                         audio.outputR + from, frames);
+    }
+
+    void apply(MemoryRule rule);
+
+    const PluginFormat pluginFormat;
+    const Arithmetic singlePrecision;
+    // Set by the host's set-up calls, which formats allow only while no block
+    // runs; atomic all the same, as some hosts set a rate from another thread.
+    std::atomic<double> rate;
+    EngineState engine;
+};
+
+// The instance of a format whose values are ours to hold (VST 2.4, VST 3,
+// CLAP): the reverb, the five values as the host sets them, and what follows
+// from them: the tail time and the saved state. A front end holds one and is
+// format glue over it: it translates its host's calls, buffers, events and
+// streams, and decides nothing about the sound.
+class PluginInstance : public EngineInstance
+{
+public:
+    // The parameters at their defaults.
+    explicit PluginInstance(PluginFormat format) : EngineInstance(format) {}
+
+    // The values hosts set and read from any thread.
+    ParameterStore parameters;
 
     // One block with the stored values (one snapshot): a single engine call
     // for any block the engine can count, as a VST 2.4 host's call is.
@@ -161,14 +251,6 @@ public:
         if (frames > done) render(audio, done, frames, values);
     }
 
-    // One block with values the format keeps itself (the Audio Unit's
-    // parameter element).
-    template <typename Sample>
-    void processAt(const StereoBuffers<Sample>& audio, std::uint32_t frames, const float (&values)[parameterCount])
-    {
-        render(audio, 0, frames, values);
-    }
-
     // The time the tail takes to die away at the stored settings and the rate,
     // in frames, rounded up and at least 1: never "no tail" (a host could cut
     // the reverb off). `infinite` is the format's value for a tail without
@@ -180,56 +262,6 @@ public:
     // plugin/state.h.
     template <typename Write> bool saveState(Write&& write) const;
     template <typename Read> bool loadState(Read&& read);
-
-    // For tests in the same process.
-    EngineState& engineState() { return engine; }
-
-private:
-    // The engine counts frames in 32 signed bits; a longer stretch runs as
-    // consecutive pieces, which join seamlessly. The usual stretch is one
-    // call with nothing kept around it: hosts that process a frame a call pay
-    // for every instruction here.
-    static constexpr auto longestCall = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
-
-    template <typename Sample>
-    void render(const StereoBuffers<Sample>& audio, std::uint32_t from, std::uint32_t to,
-                const float (&values)[parameterCount])
-    {
-        if (__builtin_expect(to - from > longestCall, 0))
-            renderInPieces(audio, from, to, values);
-        else if (to > from)
-            renderCall(audio, from, static_cast<std::int32_t>(to - from), values);
-    }
-
-    template <typename Sample>
-    __attribute__((noinline)) void renderInPieces(const StereoBuffers<Sample>& audio, std::uint32_t from,
-                                                  std::uint32_t to, const float (&values)[parameterCount])
-    {
-        for (; to - from > longestCall; from += longestCall)
-            renderCall(audio, from, static_cast<std::int32_t>(longestCall), values);
-        renderCall(audio, from, static_cast<std::int32_t>(to - from), values);
-    }
-
-    template <typename Sample>
-    void renderCall(const StereoBuffers<Sample>& audio, std::uint32_t from, std::int32_t frames,
-                    const float (&values)[parameterCount])
-    {
-        if constexpr (sizeof(Sample) == sizeof(float))
-            processBlock(engine, sampleRate(), values, audio.inputL + from, audio.inputR + from, audio.outputL + from,
-                         audio.outputR + from, frames, arithmetic);
-        else
-            processBlock(engine, sampleRate(), values, audio.inputL + from, audio.inputR + from, audio.outputL + from,
-                         audio.outputR + from, frames);
-    }
-
-    void apply(MemoryRule rule);
-
-    const ResetRules& rules;
-    const Arithmetic arithmetic;
-    // Set by the host's set-up calls, which formats allow only while no block
-    // runs; atomic all the same, as some hosts set a rate from another thread.
-    std::atomic<double> rate;
-    EngineState engine;
 };
 
 static_assert(std::atomic<double>::is_always_lock_free, "the rate must be lock-free");

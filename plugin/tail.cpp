@@ -16,14 +16,14 @@ struct TailPoint
     double ticks;
 };
 
-// The impulse response's fall by 60 dB, in ticks of the network's clock: the
+// The impulse response's fall by 60 dB, in ticks of the engine's clock: the
 // later of the point where the energy still to come is 60 dB below the whole
 // and the decay time of a T30 fit. Measured fully wet, after the renderer's
 // warm-up of 24,000 ticks, against a twin with the same seeds that hears only
 // silence; the longest over Position and Distance (0, 0.25, 0.5, 0.75, 1),
 // three pairs of seeds, and one and two frames a tick; then 10% added. In
-// ticks the decay hardly depends on the frames a tick lasts: the network and
-// its feedback run once a tick. Longest at Position 1 and Distance 1, where the
+// ticks the decay hardly depends on the frames a tick lasts: the early stage,
+// the tank and its feedback run once a tick. Longest at Position 1 and Distance 1, where the
 // cascades leave the slower low end.
 constexpr TailPoint measuredTicks[] = {
     // clang-format off

@@ -21,8 +21,10 @@ cmake --preset native "${windowsTrees[@]}"
 cmake --build --preset native -j"$jobs"
 ctest --preset native -j"$jobs"
 
-# The Audio Unit is built with clang on its own platform: the engine must give
-# the same bits there too.
+# The Audio Unit's own platform compiles with clang, and the tree here builds
+# it with this machine's compiler against a stand-in SDK: the engine's
+# arithmetic check runs once more as clang compiles it, and must give the
+# same bits.
 cmake -S . -B builds/clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCINDERVAULT_BUILD_TESTS=OFF -DCINDERVAULT_BUILD_BENCH=OFF -DCINDERVAULT_BUILD_TOOLS=OFF
 cmake --build builds/clang --target cindervault_numerics_check -j"$jobs"

@@ -113,6 +113,10 @@ void Cindervault::processDoubleReplacing(double** inputs, double** outputs, vst2
                      static_cast<std::uint32_t>(sampleFrames));
 }
 
+// The host's resume (effMainsChanged on) is the format's activation; its rule
+// keeps the tail.
+void Cindervault::resume() { instance.hostEvent(HostEvent::activate); }
+
 // The rate as the host sets it, whatever it is: the engine takes any.
 void Cindervault::setSampleRate(float newSampleRate)
 {

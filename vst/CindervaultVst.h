@@ -1,8 +1,9 @@
 // The Cindervault VST 2.4 effect: identity, capabilities, the five parameters
 // with their names and display texts, the one program name, the state chunk,
 // and the two processing entries, each a single engine call. It holds one
-// plug-in instance for its whole life; nothing resets the reverb after
-// construction (the VST 2.4 row of the core's reset table).
+// plug-in instance for its whole life; resume asks it for the format's
+// activation rule, which keeps the tail (the VST 2.4 row of the core's reset
+// table).
 #pragma once
 
 #include "plugin/Instance.h"
@@ -24,6 +25,7 @@ public:
     void processReplacing(float** inputs, float** outputs, vst2::VstInt32 sampleFrames) override;
     void processDoubleReplacing(double** inputs, double** outputs, vst2::VstInt32 sampleFrames) override;
     void setSampleRate(float newSampleRate) override;
+    void resume() override;
 
     void setParameter(vst2::VstInt32 index, float value) override;
     float getParameter(vst2::VstInt32 index) override;

@@ -52,7 +52,7 @@ StereoSignal engineOutput(const StereoSignal& input, double sampleRate, const Pa
     for (int i = 0; i < resets; ++i) resetEngineState(*state);
     StereoSignal output = constantSignal(input.frames(), 0.0f);
     processBlock(*state, sampleRate, parameters, input.left.data(), input.right.data(), output.left.data(),
-                 output.right.data(), static_cast<std::int32_t>(input.frames()), Arithmetic::audioUnit);
+                 output.right.data(), static_cast<std::int32_t>(input.frames()), Arithmetic::singlePrecisionExtended);
     return output;
 }
 

@@ -63,7 +63,7 @@ TEST_F(Render, EqualsTheVstSinglePrecisionPathAtExactDistances)
         resetEngineState(*state);
         StereoSignal vst = constantSignal(input.frames(), 0.0f);
         processBlock(*state, 44100.0, parameters, input.left.data(), input.right.data(), vst.left.data(),
-                     vst.right.data(), static_cast<std::int32_t>(input.frames()), Arithmetic::standard);
+                     vst.right.data(), static_cast<std::int32_t>(input.frames()), Arithmetic::singlePrecision);
         EXPECT_TRUE(sameBits(vst, output));
     }
 }
@@ -210,9 +210,9 @@ TEST_F(Render, ParametersTakeEffectAtTheNextRender)
     resetEngineState(*state);
     StereoSignal expected = constantSignal(1024, 0.0f);
     processBlock(*state, 44100.0, before, input.left.data(), input.right.data(), expected.left.data(),
-                 expected.right.data(), 512, Arithmetic::audioUnit);
+                 expected.right.data(), 512, Arithmetic::singlePrecisionExtended);
     processBlock(*state, 44100.0, after, input.left.data() + 512, input.right.data() + 512, expected.left.data() + 512,
-                 expected.right.data() + 512, 512, Arithmetic::audioUnit);
+                 expected.right.data() + 512, 512, Arithmetic::singlePrecisionExtended);
     EXPECT_TRUE(sameBits(expected, output));
 }
 

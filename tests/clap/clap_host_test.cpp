@@ -140,7 +140,7 @@ template <typename Sample> struct Buffers
                                       outR.data() + from, count);
         else
             cindervault::processBlock(engine, rate, values, inL.data() + from, inR.data() + from, outL.data() + from,
-                                      outR.data() + from, count, cindervault::Arithmetic::standard);
+                                      outR.data() + from, count, cindervault::Arithmetic::singlePrecision);
     }
 
     void appendBits(std::vector<std::uint64_t>& bits) const

@@ -299,7 +299,7 @@ TEST(PresetLoad, EveryPresetFoundSoundsAsTheEngineAtItsValues)
             ASSERT_EQ(instance->process(inputs, outputs, frames), clap::processContinue);
             cindervault::processBlock(*engine, 44100.0, block == 0 ? parameterDefaults : values, inL.data(), inR.data(),
                                       expectedL.data(), expectedR.data(), static_cast<std::int32_t>(frames),
-                                      cindervault::Arithmetic::standard);
+                                      cindervault::Arithmetic::singlePrecision);
             for (std::uint32_t i = 0; i < frames; ++i)
             {
                 ASSERT_EQ(sampleBits(outL[i]), sampleBits(expectedL[i])) << "block " << block << ", frame " << i;

@@ -25,7 +25,7 @@ TEST(ProcessBlock, NeverAllocates)
     {
         processBlock(*state, 48000.0, parameters, in.data(), in.data(), outL.data(), outR.data(), 4096);
         processBlock(*state, 44100.0, parameters, in.data(), in.data(), outL.data(), outR.data(), 4096,
-                     Arithmetic::audioUnit);
+                     Arithmetic::singlePrecisionExtended);
         processBlock(*state, 96000.0, parameters, dIn.data(), dIn.data(), dOutL.data(), dOutR.data(), 4096);
     }
     EXPECT_EQ(testsupport::allocationCount() - before, 0);

@@ -11,7 +11,7 @@ namespace
 {
 
 BlockControls controls(double rate, float regen, float position, float downRez, float distance, float dryWet,
-                       DistanceArithmetic arithmetic = DistanceArithmetic::standardSingle)
+                       Arithmetic arithmetic = Arithmetic::singlePrecision)
 {
     const float parameters[parameterCount] = {regen, position, downRez, distance, dryWet};
     return deriveBlockControls(rate, parameters, arithmetic);
@@ -31,7 +31,7 @@ TEST(BlockControls, SamplesPerTickForCommonRates)
     const float downRez[4] = {1.0f, 0.5f, 0.25f, 0.0f};
     for (const Row& row : rows)
         for (int i = 0; i < 4; ++i)
-            for (auto arithmetic : {DistanceArithmetic::standardSingle, DistanceArithmetic::audioUnit})
+            for (auto arithmetic : {Arithmetic::singlePrecision, Arithmetic::singlePrecisionExtended})
                 EXPECT_EQ(controls(row.rate, 0.5f, 0.75f, downRez[i], 0.25f, 0.5f, arithmetic).cycleLength,
                           row.cycles[i])
                     << "rate " << row.rate << ", DownRez " << downRez[i];
@@ -89,24 +89,23 @@ TEST(BlockControls, DistanceStagesAndFractionInEachArithmetic)
     struct Row
     {
         float distance;
-        DistanceArithmetic arithmetic;
+        Arithmetic arithmetic;
         int stages;
         double fraction;
         double complement;
     };
     const double vst999 = 24.950023651123047 - 24.0, au999 = 24.950023856735243 - 24.0;
     const Row rows[] = {
-        {0.0f, DistanceArithmetic::standardSingle, 0, 0.0, 1.0},
-        {1.0f, DistanceArithmetic::standardSingle, 25, 0.0, 1.0},
-        {0.2f, DistanceArithmetic::standardSingle, 1, 0.0, 1.0},
-        {0.1f, DistanceArithmetic::standardSingle, 0, 0.25, 0.75},
-        {0.25f, DistanceArithmetic::standardSingle, 1, 0.5625, 0.4375},
-        {0.999f, DistanceArithmetic::standardSingle, 24, vst999, 1.0 - vst999},
-        {0.999f, DistanceArithmetic::audioUnit, 24, au999, 1.0 - au999},
+        {0.0f, Arithmetic::singlePrecision, 0, 0.0, 1.0},
+        {1.0f, Arithmetic::singlePrecision, 25, 0.0, 1.0},
+        {0.2f, Arithmetic::singlePrecision, 1, 0.0, 1.0},
+        {0.1f, Arithmetic::singlePrecision, 0, 0.25, 0.75},
+        {0.25f, Arithmetic::singlePrecision, 1, 0.5625, 0.4375},
+        {0.999f, Arithmetic::singlePrecision, 24, vst999, 1.0 - vst999},
+        {0.999f, Arithmetic::singlePrecisionExtended, 24, au999, 1.0 - au999},
         // The double-precision entry holds the complement as a float.
-        {0.999f, DistanceArithmetic::standardDouble, 24, vst999,
-         static_cast<double>(1.0f - static_cast<float>(vst999))},
-        {0.25f, DistanceArithmetic::audioUnit, 1, 0.5625, 0.4375},
+        {0.999f, Arithmetic::doublePrecision, 24, vst999, static_cast<double>(1.0f - static_cast<float>(vst999))},
+        {0.25f, Arithmetic::singlePrecisionExtended, 1, 0.5625, 0.4375},
     };
     for (const Row& row : rows)
     {
@@ -117,8 +116,8 @@ TEST(BlockControls, DistanceStagesAndFractionInEachArithmetic)
     }
     // Where a float's fraction has bits below single precision, the two
     // entries' complements differ.
-    const BlockControls single = controls(48000.0, 0.5f, 0.75f, 1.0f, 0.07f, 0.5f, DistanceArithmetic::standardSingle);
-    const BlockControls twice = controls(48000.0, 0.5f, 0.75f, 1.0f, 0.07f, 0.5f, DistanceArithmetic::standardDouble);
+    const BlockControls single = controls(48000.0, 0.5f, 0.75f, 1.0f, 0.07f, 0.5f, Arithmetic::singlePrecision);
+    const BlockControls twice = controls(48000.0, 0.5f, 0.75f, 1.0f, 0.07f, 0.5f, Arithmetic::doublePrecision);
     EXPECT_EQ(single.distanceFraction, twice.distanceFraction);
     EXPECT_NE(single.distanceComplement, twice.distanceComplement);
 }
@@ -137,8 +136,8 @@ TEST(BlockControls, HostileParametersStayInRange)
         {
             float parameters[parameterCount] = {0.5f, 0.75f, 1.0f, 0.25f, 0.5f};
             parameters[index] = v;
-            for (auto arithmetic : {DistanceArithmetic::standardSingle, DistanceArithmetic::standardDouble,
-                                    DistanceArithmetic::audioUnit})
+            for (auto arithmetic :
+                 {Arithmetic::singlePrecision, Arithmetic::doublePrecision, Arithmetic::singlePrecisionExtended})
             {
                 const BlockControls c = deriveBlockControls(48000.0, parameters, arithmetic);
                 EXPECT_GE(c.positionRow, 0);

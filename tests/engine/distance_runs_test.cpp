@@ -6,6 +6,8 @@
 #include "engine/distance.h"
 #include "engine/noise.h"
 
+#include "noiseScalar.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>

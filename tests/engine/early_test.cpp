@@ -17,7 +17,7 @@ void quietTicks(EngineState& state, std::int32_t row, int ticks)
 {
     for (int t = 0; t < ticks; ++t)
     {
-        checkEarlyPair(state, row, 1e-9, 1e-9);
+        retuneEarlyPair(state, row, 1e-9, 1e-9);
         runEarlyStage(state, Pair{0.0, 0.0});
     }
 }
@@ -43,16 +43,16 @@ TEST(EarlyStage, LoudSignalKeepsTheOldLengthsAndTheSlotStillAdvances)
     auto state = test::freshState();
     for (int t = 0; t < 50; ++t)
     {
-        checkEarlyPair(*state, 0, 0.04, 0.03); // 0.07: not below 0.06125
+        retuneEarlyPair(*state, 0, 0.04, 0.03); // 0.07: not below 0.06125
         runEarlyStage(*state, Pair{0.1, -0.1});
         EXPECT_EQ(state->earlyCheckSlot, (t + 1) % 9);
     }
     for (int k = 0; k < earlyPairCount; ++k) EXPECT_EQ(state->earlyLength[k], row27[k]);
     // The sum is strict: 0.06125 itself is not quiet; just below it is.
     auto other = test::freshState();
-    checkEarlyPair(*other, 0, 0.06125, 0.0);
+    retuneEarlyPair(*other, 0, 0.06125, 0.0);
     EXPECT_EQ(other->earlyLength[pairA], row27[pairA]);
-    checkEarlyPair(*other, 0, 0.06124, 0.0);
+    retuneEarlyPair(*other, 0, 0.06124, 0.0);
     EXPECT_EQ(other->earlyLength[pairB], row0[pairB]);
 }
 
@@ -104,7 +104,7 @@ TEST(EarlyStage, RetuneBelowThePositionWrapsAndStartsSilent)
     for (int t = 0; t < 500; ++t) runEarlyStage(*state, Pair{0.3, -0.2}); // pair G is at position 501 of 600
     EXPECT_EQ(state->earlyCursor[pairG], 2 * 501);
     state->earlyCheckSlot = pairG;
-    checkEarlyPair(*state, 0, 0.0, 0.0);
+    retuneEarlyPair(*state, 0, 0.0, 0.0);
     ASSERT_EQ(state->earlyLength[pairG], 6);
     runEarlyStage(*state, Pair{0.0, 0.0});
     EXPECT_EQ(state->earlyCursor[pairG], 0);

@@ -8,7 +8,7 @@
 // inputs on the guard's thresholds, a feedback gain on the ceiling where only
 // the correctly rounded cube gives the right side, an early pair's quiet sum
 // on its threshold, priming, retuning, rate changes, and an overflow of the
-// network with its recovery.
+// tank with its recovery.
 //
 // To regenerate the table after an intended change of the sound (the file is
 // written, nothing is checked):
@@ -39,7 +39,7 @@ enum Section : int
 {
     sectionOutput,
     sectionEarly,
-    sectionNetwork,
+    sectionTank,
     sectionFeedback,
     sectionCurve,
     sectionTickCascade,
@@ -48,7 +48,7 @@ enum Section : int
     sectionNoise,
     sectionCount
 };
-const char* const sectionNames[sectionCount] = {"output",           "early stage",     "network",
+const char* const sectionNames[sectionCount] = {"output",           "early stage",     "tank",
                                                 "feedback filters", "curve and clock", "tick cascade",
                                                 "output cascade",   "modulation",      "noise states"};
 
@@ -79,7 +79,7 @@ struct BlockHashes
 
 void hashState(const EngineState& s, BlockHashes& h)
 {
-    Hash early, network, feedback, curve, tick, output, modulation, noise;
+    Hash early, tank, feedback, curve, tick, output, modulation, noise;
     early.add(s.earlyLines);
     early.add(s.earlyCursor);
     early.add(s.earlyLength);
@@ -90,7 +90,7 @@ void hashState(const EngineState& s, BlockHashes& h)
         for (int stage = 0; stage < tankStageCount; ++stage)
             for (int slot = 0; slot < tankSlotCount; ++slot)
                 for (std::int32_t age = tankLineLength(chain, stage, slot); age >= 1; --age)
-                    network.add(tankLineValue(s, chain, stage, slot, age));
+                    tank.add(tankLineValue(s, chain, stage, slot, age));
     feedback.add(s.feedback);
     feedback.add(s.shelfState);
     curve.add(s.curveNewest);
@@ -110,7 +110,7 @@ void hashState(const EngineState& s, BlockHashes& h)
     noise.add(s.noiseStateL);
     noise.add(s.noiseStateR);
     h.section[sectionEarly] = early.value;
-    h.section[sectionNetwork] = network.value;
+    h.section[sectionTank] = tank.value;
     h.section[sectionFeedback] = feedback.value;
     h.section[sectionCurve] = curve.value;
     h.section[sectionTickCascade] = tick.value;
@@ -126,7 +126,7 @@ enum class Input
     loud,     // noise near full scale
     silence,  // zeros (the guard substitutes)
     edges,    // noise with the guard's edge values and non-finite samples mixed in
-    huge,     // values near the top of the double range: the network overflows
+    huge,     // values near the top of the double range: the tank overflows
     scripted, // given per frame by the block's poke
 };
 
@@ -142,7 +142,7 @@ struct Block
     void (*poke)(EngineState&, std::vector<double>&, std::vector<double>&);
 };
 
-// The dither: right after a reset the network's output is exactly zero for
+// The dither: right after a reset the tank's output is exactly zero for
 // dozens of ticks, so with Distance 0 and a fully wet mix the output is stage
 // 0 of the output cascade halving itself every frame, from a value placed 2^-28
 // float steps above (left) and below (right) a halfway point. Halving keeps
@@ -184,7 +184,7 @@ void pokeQuietSum(EngineState& s, std::vector<double>& left, std::vector<double>
 }
 
 // Noise, then from frame 200 values near the top of the double range: the
-// network overflows in the middle of a stretch of frames, after ticks that
+// tank overflows in the middle of a stretch of frames, after ticks that
 // did not.
 void pokeOverflowMidway(EngineState&, std::vector<double>& left, std::vector<double>& right)
 {
@@ -331,7 +331,8 @@ template <typename Check> void renderScript(Form form, Check&& check)
             fOutL.assign(frames, 0.0f);
             fOutR.assign(frames, 0.0f);
             processBlock(*state, block.rate, block.parameters, fLeft.data(), fRight.data(), fOutL.data(), fOutR.data(),
-                         block.frames, form == Form::audioUnit ? Arithmetic::audioUnit : Arithmetic::standard);
+                         block.frames,
+                         form == Form::audioUnit ? Arithmetic::singlePrecisionExtended : Arithmetic::singlePrecision);
             output.addBytes(fOutL.data(), frames * sizeof(float));
             output.addBytes(fOutR.data(), frames * sizeof(float));
         }

@@ -1,5 +1,6 @@
 #include "engine/noise.h"
 
+#include "noiseScalar.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

@@ -37,7 +37,7 @@ TEST(ProcessBlock, BlockSizesDoNotChangeTheOutput)
     const auto dInL = test::noise<double>(length, 1), dInR = test::noise<double>(length, 2);
     for (const Forms& f : settings)
     {
-        for (Arithmetic arithmetic : {Arithmetic::standard, Arithmetic::audioUnit})
+        for (Arithmetic arithmetic : {Arithmetic::singlePrecision, Arithmetic::singlePrecisionExtended})
         {
             auto whole = freshState();
             const auto reference = render(*whole, inL, inR, f.parameters, length, 44100.0, arithmetic);
@@ -91,12 +91,59 @@ TEST(ProcessBlock, EmptyBlocksChangeNothing)
     for (std::int32_t frames : {0, -1, -512})
     {
         processBlock(*state, 48000.0, changed, in.data(), in.data(), outL, outR, frames);
-        processBlock(*state, 48000.0, changed, in.data(), in.data(), outL, outR, frames, Arithmetic::audioUnit);
+        processBlock(*state, 48000.0, changed, in.data(), in.data(), outL, outR, frames,
+                     Arithmetic::singlePrecisionExtended);
         processBlock(*state, 48000.0, changed, dIn, dIn, dOut, dOut, frames);
     }
     EXPECT_TRUE(test::sameState(*state, *before));
     EXPECT_EQ(outL[0], 1.0f);
     EXPECT_EQ(dOut[3], 4.0);
+}
+
+// The controls a block keeps for the next are taken again whenever the rate or
+// the arithmetic changes, even with the same values: each block here must
+// equal the same block rendered with the kept controls thrown away.
+TEST(ProcessBlock, KeptControlsFollowEachChangeOfRateOrArithmetic)
+{
+    enum class Form
+    {
+        single,
+        audioUnit,
+        doublePrecision
+    };
+    const struct
+    {
+        double rate;
+        Form form;
+    } steps[] = {
+        {44100.0, Form::single},          {96000.0, Form::single}, {44100.0, Form::single},
+        {44100.0, Form::audioUnit},       {44100.0, Form::single}, {44100.0, Form::doublePrecision},
+        {48000.0, Form::doublePrecision}, {48000.0, Form::single},
+    };
+    const float parameters[parameterCount] = {0.5f, 0.75f, 0.5f, 0.37f, 0.5f};
+    const auto in = test::noise<float>(700, 11);
+    const auto dIn = test::noise<double>(700, 12);
+    auto state = freshState();
+    render(*state, in, in, parameters, 512, steps[0].rate);
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.rate);
+        auto uncached = test::copyOf(*state);
+        uncached->controlsCache.valid = 0;
+        if (step.form == Form::doublePrecision)
+        {
+            EXPECT_TRUE(test::sameBits(render(*state, dIn, dIn, parameters, 700, step.rate).left,
+                                       render(*uncached, dIn, dIn, parameters, 700, step.rate).left));
+        }
+        else
+        {
+            const Arithmetic arithmetic =
+                step.form == Form::audioUnit ? Arithmetic::singlePrecisionExtended : Arithmetic::singlePrecision;
+            EXPECT_TRUE(test::sameBits(render(*state, in, in, parameters, 700, step.rate, arithmetic).left,
+                                       render(*uncached, in, in, parameters, 700, step.rate, arithmetic).left));
+        }
+        EXPECT_TRUE(test::sameState(*state, *uncached));
+    }
 }
 
 TEST(ProcessBlock, TwoResetsDifferOnlyInTheNoiseStates)
@@ -161,8 +208,8 @@ TEST(ProcessBlock, AudioUnitMatchesVstSinglePrecisionAt44100)
     {
         const float parameters[parameterCount] = {0.5f, 0.75f, 1.0f, distance, 0.5f};
         auto vst = freshState(), au = freshState();
-        const auto a = render(*vst, inL, inR, parameters, 512, 44100.0, Arithmetic::standard);
-        const auto b = render(*au, inL, inR, parameters, 512, 44100.0, Arithmetic::audioUnit);
+        const auto a = render(*vst, inL, inR, parameters, 512, 44100.0, Arithmetic::singlePrecision);
+        const auto b = render(*au, inL, inR, parameters, 512, 44100.0, Arithmetic::singlePrecisionExtended);
         EXPECT_TRUE(sameBits(a.left, b.left) && sameBits(a.right, b.right)) << "Distance " << distance;
     }
 }
@@ -185,8 +232,8 @@ TEST(ProcessBlock, NonFiniteInputActsLikeSilence)
         std::vector<float> fZero(withZero.begin(), withZero.end()), fBad(withBad.begin(), withBad.end());
         std::vector<float> fBase(base.begin(), base.end());
         auto c = freshState(), d = freshState();
-        const auto outFZero = render(*c, fBase, fZero, defaults, 512, 44100.0, Arithmetic::audioUnit);
-        const auto outFBad = render(*d, fBase, fBad, defaults, 512, 44100.0, Arithmetic::audioUnit);
+        const auto outFZero = render(*c, fBase, fZero, defaults, 512, 44100.0, Arithmetic::singlePrecisionExtended);
+        const auto outFBad = render(*d, fBase, fBad, defaults, 512, 44100.0, Arithmetic::singlePrecisionExtended);
         EXPECT_TRUE(sameBits(outFZero.left, outFBad.left) && sameBits(outFZero.right, outFBad.right)) << value;
     }
 }
@@ -206,9 +253,9 @@ bool allFinite(const EngineState& state)
     return std::isfinite(state.curveNewest[0] + state.curveNewest[1] + state.feedback[0][0] + state.feedback[0][1]);
 }
 
-// Input near the top of the double range overflows the network; it clears its
+// Input near the top of the double range overflows the tank; it clears its
 // memory and the reverb carries on by itself.
-TEST(ProcessBlock, NetworkRecoversFromOverflow)
+TEST(ProcessBlock, TankRecoversFromOverflow)
 {
     struct Row
     {
@@ -254,8 +301,8 @@ TEST(ProcessBlock, HostileParametersRenderLikeTheirClampedValues)
     for (const Row& row : rows)
     {
         auto a = freshState(), b = freshState();
-        const auto hostile = render(*a, in, in, row.hostile, 256, 96000.0, Arithmetic::audioUnit);
-        const auto clamped = render(*b, in, in, row.clamped, 256, 96000.0, Arithmetic::audioUnit);
+        const auto hostile = render(*a, in, in, row.hostile, 256, 96000.0, Arithmetic::singlePrecisionExtended);
+        const auto clamped = render(*b, in, in, row.clamped, 256, 96000.0, Arithmetic::singlePrecisionExtended);
         EXPECT_TRUE(sameBits(hostile.left, clamped.left));
         auto c = freshState(), d = freshState();
         const auto hv = render(*c, in, in, row.hostile, 256, 44100.0);

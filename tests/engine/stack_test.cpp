@@ -63,7 +63,7 @@ struct Setting
 };
 
 // Each cascade path (none, frame by frame, the run passes with the wide
-// wavefront), the network ticking on every frame and on every fifth, and the
+// wavefront), the tank ticking on every frame and on every fifth, and the
 // Distance partial stage.
 const Setting settings[] = {
     {"Distance 0", {0.5f, 0.75f, 1.0f, 0.0f, 0.6f}, 48000.0},
@@ -108,7 +108,8 @@ Output renderForm(Form form, const Setting& s)
         }
         else
         {
-            const Arithmetic arithmetic = form == Form::audioUnit ? Arithmetic::audioUnit : Arithmetic::standard;
+            const Arithmetic arithmetic =
+                form == Form::audioUnit ? Arithmetic::singlePrecisionExtended : Arithmetic::singlePrecision;
             const auto part = test::render(*state, inL, inR, s.parameters, block, s.rate, arithmetic);
             out.single.left.insert(out.single.left.end(), part.left.begin(), part.left.end());
             out.single.right.insert(out.single.right.end(), part.right.begin(), part.right.end());

@@ -72,7 +72,7 @@ struct StereoDouble
 // Renders the input through the state in blocks of `block` frames.
 inline Stereo render(EngineState& state, const std::vector<float>& inL, const std::vector<float>& inR,
                      const float (&parameters)[parameterCount], std::size_t block = 512, double rate = 48000.0,
-                     Arithmetic arithmetic = Arithmetic::standard)
+                     Arithmetic arithmetic = Arithmetic::singlePrecision)
 {
     Stereo out{std::vector<float>(inL.size()), std::vector<float>(inR.size())};
     for (std::size_t start = 0; start < inL.size(); start += block)

@@ -53,7 +53,7 @@ TEST(Tank, FirstOutputOfAnImpulseInEachChain)
             }
             EXPECT_EQ(out[1 - lane], 0.0);
         }
-        EXPECT_EQ(first, lane == laneL ? 252 : 269) << "first non-zero network output";
+        EXPECT_EQ(first, lane == laneL ? 252 : 269) << "first non-zero tank output";
         EXPECT_EQ(value, lane == laneL ? 0.015625 : -0.015625);
     }
 }

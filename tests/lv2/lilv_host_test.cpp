@@ -241,7 +241,7 @@ void runScenario(const Scenario& scenario, unsigned seed)
 
         std::vector<float> expectedL(run.frames), expectedR(run.frames);
         processBlock(*reference, scenario.sampleRate, effective, inL.data(), inR.data(), expectedL.data(),
-                     expectedR.data(), static_cast<std::int32_t>(run.frames), Arithmetic::standard);
+                     expectedR.data(), static_cast<std::int32_t>(run.frames), Arithmetic::singlePrecision);
         ASSERT_TRUE(sameBits(expectedL, outL)) << "left";
         ASSERT_TRUE(sameBits(expectedR, outR)) << "right";
     }

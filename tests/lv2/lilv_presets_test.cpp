@@ -153,7 +153,7 @@ TEST(Presets, EachRestoredThroughLilvStateSoundsAsTheEngineAtItsValues)
             float effective[parameterCount];
             std::memcpy(effective, values, sizeof effective);
             processBlock(*reference, 48000.0, effective, inL.data(), inR.data(), expectedL.data(), expectedR.data(),
-                         static_cast<std::int32_t>(frames), Arithmetic::standard);
+                         static_cast<std::int32_t>(frames), Arithmetic::singlePrecision);
             ASSERT_TRUE(sameBits(expectedL, outL)) << "left, block " << block;
             ASSERT_TRUE(sameBits(expectedR, outR)) << "right, block " << block;
         }

@@ -162,7 +162,7 @@ TEST(Lv2apply, RendersTheEnginesBitsFrameByFrame)
         for (std::size_t i = 0; i < frames; ++i)
         {
             processBlock(*engine, static_cast<double>(c.sampleRate), parameters, &engineInput[2 * i],
-                         &engineInput[2 * i + 1], &expectedL[i], &expectedR[i], 1, Arithmetic::standard);
+                         &engineInput[2 * i + 1], &expectedL[i], &expectedR[i], 1, Arithmetic::singlePrecision);
             actualL[i] = rendered[2 * i];
             actualR[i] = rendered[2 * i + 1];
         }

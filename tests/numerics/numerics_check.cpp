@@ -187,7 +187,7 @@ std::uint64_t renderStreamHash()
         mixIn(dOutL.data(), sizeof(double) * static_cast<std::size_t>(frames));
         mixIn(dOutR.data(), sizeof(double) * static_cast<std::size_t>(frames));
         processBlock(*audioUnit, rate, parameters, inL.data(), inR.data(), outL.data(), outR.data(), frames,
-                     Arithmetic::audioUnit);
+                     Arithmetic::singlePrecisionExtended);
         mixIn(outL.data(), sizeof(float) * static_cast<std::size_t>(frames));
         mixIn(outR.data(), sizeof(float) * static_cast<std::size_t>(frames));
     }
