@@ -1,10 +1,10 @@
-// Energy-decay curve, reverberation time and initial time gap; see Decay.h.
-#include "tools/render/Decay.h"
+// Energy-decay curve, reverberation time and initial time gap; see decay.h.
+#include "analysis/decay.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace cindervault::render
+namespace cindervault::analysis
 {
 namespace
 {
@@ -155,4 +155,4 @@ DecayAnalysis analyseImpulseResponse(const std::vector<double>& left, const std:
     return result;
 }
 
-} // namespace cindervault::render
+} // namespace cindervault::analysis

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace cindervault::render
+namespace cindervault::analysis
 {
 
 struct DecayFit
@@ -40,4 +40,4 @@ struct DecayAnalysis : DecayFit
 DecayAnalysis analyseImpulseResponse(const std::vector<double>& left, const std::vector<double>& right,
                                      double sampleRate, double arrivalBelowPeakDb = 40.0);
 
-} // namespace cindervault::render
+} // namespace cindervault::analysis
