@@ -49,21 +49,27 @@ DecayFit fitDecay(const std::vector<double>& energy, double sampleRate, std::vec
     const std::size_t hop = std::min<std::size_t>(
         frames, static_cast<std::size_t>(std::max<long long>(1, std::llround(sampleRate / hopsPerSecond))));
     const long double lastHopPower = (remaining[frames - hop] - remaining[frames]) / static_cast<long double>(hop);
+    // Found on the energy itself: a level in dB is worked out only where the fit needs it.
     const auto firstBelow = [&](double levelDb, std::size_t from)
     {
+        const long double bound = total * static_cast<long double>(std::pow(10.0, levelDb / 10.0));
         for (std::size_t i = from; i < frames; ++i)
-            if (level(i) <= levelDb) return i;
+            if (remaining[i] <= bound) return i;
         return frames;
     };
     const std::size_t start = firstBelow(fitStartDb, 0);
+    // The line is fitted to the curve's level every millisecond: a reverberation
+    // time is tens of milliseconds at the very least, and a logarithm at every
+    // frame of every band would cost as much as the engine that made them.
+    const std::size_t fitStep = static_cast<std::size_t>(std::max<long long>(1, std::llround(sampleRate / 1000.0)));
     for (const double endDb : {t30EndDb, t20EndDb})
     {
         const std::size_t end = firstBelow(endDb, start);
-        if (start >= frames || end >= frames || end <= start + 1) continue;
-        double sumT = 0.0, sumL = 0.0, sumTT = 0.0, sumTL = 0.0;
-        const double count = static_cast<double>(end - start + 1);
-        for (std::size_t i = start; i <= end; ++i)
+        if (start >= frames || end >= frames || end <= start + 2 * fitStep) continue;
+        double sumT = 0.0, sumL = 0.0, sumTT = 0.0, sumTL = 0.0, count = 0.0;
+        for (std::size_t i = start; i <= end; i += fitStep)
         {
+            count += 1.0;
             const double t = static_cast<double>(i) / sampleRate;
             const double l = level(i);
             sumT += t;
@@ -88,22 +94,36 @@ DecayFit fitDecay(const std::vector<double>& energy, double sampleRate, std::vec
     return result;
 }
 
-// The section's recursion in direct form I, in place.
-void filterInPlace(const OctaveBandFilter& filter, std::vector<double>& signal)
+// The band's energy at every frame, both channels through the three
+// sections (each in direct form I) in one pass.
+void bandEnergy(const OctaveBandFilter& filter, const std::vector<double>& left, const std::vector<double>& right,
+                std::vector<double>& energy)
 {
-    for (const OctaveBandFilter::Section& section : filter.sections)
+    struct History
     {
         double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-        for (double& sample : signal)
+    };
+    History history[2][octaveBandSections];
+    const auto step = [&filter](History(&channel)[octaveBandSections], double value)
+    {
+        for (int k = 0; k < octaveBandSections; ++k)
         {
-            const double x = sample;
-            const double y = section.b0 * x - section.b0 * x2 - section.a1 * y1 - section.a2 * y2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            sample = y;
+            const OctaveBandFilter::Section& section = filter.sections[static_cast<std::size_t>(k)];
+            History& h = channel[k];
+            const double y = section.b0 * value - section.b0 * h.x2 - section.a1 * h.y1 - section.a2 * h.y2;
+            h.x2 = h.x1;
+            h.x1 = value;
+            h.y2 = h.y1;
+            h.y1 = y;
+            value = y;
         }
+        return value;
+    };
+    for (std::size_t i = 0; i < energy.size(); ++i)
+    {
+        const double l = step(history[0], left[i]);
+        const double r = step(history[1], right[i]);
+        energy[i] = l * l + r * r;
     }
 }
 
@@ -183,17 +203,11 @@ DecayAnalysis analyseImpulseResponse(const std::vector<double>& left, const std:
     if (!stillSounding) static_cast<DecayFit&>(result) = broadband;
     if (stillSounding) return result;
 
-    std::vector<double> bandLeft, bandRight;
     for (BandDecay& band : result.bands)
     {
         if (!band.belowNyquist) continue;
         if (stopped()) break;
-        const OctaveBandFilter filter = designOctaveBand(band.centreHz, sampleRate);
-        bandLeft.assign(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(frames));
-        bandRight.assign(right.begin(), right.begin() + static_cast<std::ptrdiff_t>(frames));
-        filterInPlace(filter, bandLeft);
-        filterInPlace(filter, bandRight);
-        for (std::size_t i = 0; i < frames; ++i) energy[i] = bandLeft[i] * bandLeft[i] + bandRight[i] * bandRight[i];
+        bandEnergy(designOctaveBand(band.centreHz, sampleRate), left, right, energy);
         band.fit = fitDecay(energy, sampleRate, remaining, nullptr);
     }
     return result;

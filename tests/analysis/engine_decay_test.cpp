@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -108,6 +110,48 @@ TEST(EngineDecayTest, FiguresAreTheRenderersImpulseReport)
         EXPECT_NEAR(summary.initialTimeGapSeconds, renderer.number("initial_time_gap_seconds"), 0.000005) << what;
         EXPECT_FALSE(summary.longerThanAnalysed) << what;
     }
+}
+#endif
+
+#ifdef README_PATH
+std::string printed(const char* format, double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// The README's presets table gives each preset's figures as the renderer's
+// report prints them: RT60 at three rates, the 125 Hz and 8 kHz bands and the
+// gap at 48 kHz.
+TEST(EngineDecayTest, TheReadmesPresetTableIsWhatTheEngineMeasures)
+{
+    std::ifstream readme(README_PATH);
+    std::string line;
+    int rows = 0;
+    while (std::getline(readme, line))
+    {
+        std::vector<std::string> cells;
+        std::stringstream row(line);
+        for (std::string cell; std::getline(row, cell, '|');)
+            cells.push_back(cell.size() >= 2 ? cell.substr(1, cell.size() - 2) : cell);
+        if (cells.size() < 13) continue;
+        const FactoryPreset* found = findFactoryPreset(cells[1].c_str());
+        if (found == nullptr) continue;
+        ++rows;
+        const double rates[] = {44100.0, 48000.0, 96000.0};
+        for (int r = 0; r < 3; ++r)
+        {
+            const DecaySummary summary = measureEngineDecay(found->values, rates[r], 30.0, always);
+            ASSERT_TRUE(summary.measurable) << cells[1];
+            EXPECT_EQ(cells[7 + r], printed("%.2f s", summary.rt60Seconds)) << cells[1] << " at " << rates[r];
+            if (rates[r] != 48000.0) continue;
+            EXPECT_EQ(cells[10], printed("%.2f s", summary.bands.front().rt60Seconds)) << cells[1];
+            EXPECT_EQ(cells[11], printed("%.2f s", summary.bands.back().rt60Seconds)) << cells[1];
+            EXPECT_EQ(cells[12], printed("%.1f ms", summary.initialTimeGapSeconds * 1000.0)) << cells[1];
+        }
+    }
+    EXPECT_EQ(rows, static_cast<int>(factoryPresetCount));
 }
 #endif
 
