@@ -170,6 +170,19 @@ TEST(EngineDecayTest, TheCurveStartsAtZeroAndFallsAndACapIsLongerThanAnalysed)
     EXPECT_GT(capped.initialTimeGapSeconds, 0.0);
 }
 
+TEST(EngineDecayTest, ARateNoHostRunsAtHasNoFigures)
+{
+    for (double rate : {0.0, -48000.0, std::nan(""), 1e300})
+    {
+        const DecaySummary summary = measureEngineDecay(preset("Default").values, rate, 30.0, always);
+        EXPECT_FALSE(summary.abandoned);
+        EXPECT_FALSE(summary.measurable);
+        EXPECT_EQ(summary.bands.size(), 7u);
+        EXPECT_LT(summary.initialTimeGapSeconds, 0.0);
+        EXPECT_TRUE(summary.curveDb.empty());
+    }
+}
+
 TEST(EngineDecayTest, StopsWhenToldAndSaysSo)
 {
     int polls = 0;
