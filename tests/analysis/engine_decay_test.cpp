@@ -58,12 +58,13 @@ struct RendererFigures
     }
 };
 
-RendererFigures renderImpulse(const std::string& presetName, double rate)
+RendererFigures renderImpulse(const std::string& presetName, double rate, double capSeconds)
 {
     const std::string output =
         (std::filesystem::temp_directory_path() / ("analysis-test-" + std::to_string(getpid()) + ".wav")).string();
     const std::string command = std::string("'") + RENDERER_PATH + "' --impulse --json -q -f --preset '" + presetName +
-                                "' --rate " + std::to_string(static_cast<int>(rate)) + " '" + output + "'";
+                                "' --rate " + std::to_string(static_cast<int>(rate)) + " --tail " +
+                                std::to_string(capSeconds) + " '" + output + "'";
     RendererFigures figures;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return figures;
@@ -92,13 +93,17 @@ TEST(EngineDecayTest, FiguresAreTheRenderersImpulseReport)
     {
         const char* preset;
         double rate;
-    } cases[] = {{"Small Room", 44100.0}, {"Cathedral", 48000.0}, {"Default", 96000.0}};
+        double capSeconds;
+    } cases[] = {{"Small Room", 44100.0, 30.0},
+                 {"Cathedral", 48000.0, 30.0},
+                 {"Default", 96000.0, 30.0},
+                 {"Endless Tail", 48000.0, 4.0}};
     for (const auto& c : cases)
     {
         const std::string what = std::string(c.preset) + " at " + std::to_string(c.rate);
-        const RendererFigures renderer = renderImpulse(c.preset, c.rate);
+        const RendererFigures renderer = renderImpulse(c.preset, c.rate, c.capSeconds);
         ASSERT_FALSE(renderer.line.empty()) << what;
-        const DecaySummary summary = measureEngineDecay(preset(c.preset).values, c.rate, 30.0, always);
+        const DecaySummary summary = measureEngineDecay(preset(c.preset).values, c.rate, c.capSeconds, always);
         EXPECT_FALSE(summary.abandoned);
         EXPECT_EQ(std::llround(summary.analysedSeconds * c.rate), std::llround(renderer.number("frames"))) << what;
         expectFigure(summary.measurable, summary.rt60Seconds, renderer.number("rt60_seconds"), what);
@@ -108,7 +113,9 @@ TEST(EngineDecayTest, FiguresAreTheRenderersImpulseReport)
                          renderer.number(std::to_string(static_cast<int>(band.centreHz))),
                          what + ", " + std::to_string(band.centreHz) + " Hz");
         EXPECT_NEAR(summary.initialTimeGapSeconds, renderer.number("initial_time_gap_seconds"), 0.000005) << what;
-        EXPECT_FALSE(summary.longerThanAnalysed) << what;
+        EXPECT_EQ(summary.longerThanAnalysed, c.capSeconds < 10.0) << what;
+        EXPECT_EQ(summary.longerThanAnalysed, renderer.line.find("\"tail_cut_by_cap\": true") != std::string::npos)
+            << what;
     }
 }
 #endif
