@@ -19,40 +19,46 @@ constexpr double rangeBelowFitDb = 10.0;
 // The record's end is judged on its last tenth of a second.
 constexpr int hopsPerSecond = 10;
 
-double decibels(long double ratio) { return ratio > 0.0L ? 10.0 * std::log10(static_cast<double>(ratio)) : -400.0; }
+double decibels(double ratio) { return ratio > 0.0 ? 10.0 * std::log10(ratio) : -400.0; }
 
 // Schroeder's backward integration of the per-frame energy, the energy still
 // to come at each frame, and a least-squares line through its level in dB from
 // -5 dB to -35 dB (T30) or -25 dB (T20), as far as the record's range allows.
-// Long double keeps the late, tiny sums from drowning in the early ones.
+// The running sum is kept in long double, so that millions of additions round
+// less; each frame's remaining energy is stored as a double.
 // `curve`, where given, receives the level at every frame, 0 dB at the start.
-DecayFit fitDecay(const std::vector<double>& energy, double sampleRate, std::vector<long double>& remaining,
+DecayFit fitDecay(const std::vector<double>& energy, double sampleRate, std::vector<double>& remaining,
                   std::vector<double>* curve)
 {
     DecayFit result;
     const std::size_t frames = energy.size();
-    remaining.assign(frames + 1, 0.0L);
-    for (std::size_t i = frames; i-- > 0;) remaining[i] = remaining[i + 1] + energy[i];
-    const long double total = remaining[0];
+    remaining.assign(frames + 1, 0.0);
+    long double sum = 0.0L;
+    for (std::size_t i = frames; i-- > 0;)
+    {
+        sum += energy[i];
+        remaining[i] = static_cast<double>(sum);
+    }
+    const double total = remaining[0];
     const auto level = [&](std::size_t i) { return decibels(remaining[i] / total); };
     if (curve != nullptr)
     {
         curve->assign(frames, -400.0);
-        if (total > 0.0L)
+        if (total > 0.0)
             for (std::size_t i = 0; i < frames; ++i) (*curve)[i] = level(i);
     }
-    if (!(total > 0.0L)) return result;
+    if (!(total > 0.0)) return result;
     result.recordRangeDb = -level(frames - 1);
 
     // The energy the record leaves out, had it gone on at the fit's slope:
     // its power over the last hop times the decay's time constant.
     const std::size_t hop = std::min<std::size_t>(
         frames, static_cast<std::size_t>(std::max<long long>(1, std::llround(sampleRate / hopsPerSecond))));
-    const long double lastHopPower = (remaining[frames - hop] - remaining[frames]) / static_cast<long double>(hop);
+    const double lastHopPower = (remaining[frames - hop] - remaining[frames]) / static_cast<double>(hop);
     // Found on the energy itself: a level in dB is worked out only where the fit needs it.
     const auto firstBelow = [&](double levelDb, std::size_t from)
     {
-        const long double bound = total * static_cast<long double>(std::pow(10.0, levelDb / 10.0));
+        const double bound = total * std::pow(10.0, levelDb / 10.0);
         for (std::size_t i = from; i < frames; ++i)
             if (remaining[i] <= bound) return i;
         return frames;
@@ -82,7 +88,7 @@ DecayFit fitDecay(const std::vector<double>& energy, double sampleRate, std::vec
         const double slope = (count * sumTL - sumT * sumL) / denominator;
         if (!(slope < 0.0)) continue;
         const double timeConstantFrames = 10.0 / (std::log(10.0) * -slope) * sampleRate;
-        result.recordRangeDb = -decibels(lastHopPower * static_cast<long double>(timeConstantFrames) / total);
+        result.recordRangeDb = -decibels(lastHopPower * timeConstantFrames / total);
         if (result.recordRangeDb < -endDb + rangeBelowFitDb) continue;
         result.fitName = endDb == t30EndDb ? "T30" : "T20";
         result.fitSlopeDbPerSecond = slope;
@@ -197,7 +203,7 @@ DecayAnalysis analyseImpulseResponse(const std::vector<double>& left, const std:
     }
 
     std::vector<double> energy(frames);
-    std::vector<long double> remaining;
+    std::vector<double> remaining;
     for (std::size_t i = 0; i < frames; ++i) energy[i] = left[i] * left[i] + right[i] * right[i];
     const DecayFit broadband = fitDecay(energy, sampleRate, remaining, &result.decayCurveDb);
     if (!stillSounding) static_cast<DecayFit&>(result) = broadband;
