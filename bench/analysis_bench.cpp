@@ -40,11 +40,14 @@ void measure(benchmark::State& s, const char* presetName, double sampleRate)
     measureValues(s, preset->values, sampleRate);
 }
 
+// Followed for most of the cap (28 s at 48 kHz, 23 s at 96 kHz).
+constexpr float nearCap[parameterCount] = {1.0f, 1.0f, 0.5f, 0.5f, 1.0f};
 // Longer than the cap: the whole 30 s, and the broadband curve alone.
-constexpr float capped[parameterCount] = {1.0f, 1.0f, 0.5f, 0.5f, 1.0f};
+constexpr float capped[parameterCount] = {1.0f, 1.0f, 0.3f, 0.5f, 1.0f};
 // The slowest clock: 2000 frames a tick, so the warm-up alone is 48 million frames.
 constexpr float slowestClock[parameterCount] = {0.5f, 0.75f, 0.0f, 0.25f, 1.0f};
 
+void nearCapAt(benchmark::State& s, double sampleRate) { measureValues(s, nearCap, sampleRate); }
 void cappedAt(benchmark::State& s, double sampleRate) { measureValues(s, capped, sampleRate); }
 void slowestClockAt(benchmark::State& s, double sampleRate) { measureValues(s, slowestClock, sampleRate); }
 
@@ -56,6 +59,8 @@ BENCHMARK_CAPTURE(measure, Cathedral48k, "Cathedral", 48000.0)->Unit(benchmark::
 BENCHMARK_CAPTURE(measure, Cathedral96k, "Cathedral", 96000.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(measure, EndlessTail48k, "Endless Tail", 48000.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(measure, EndlessTail96k, "Endless Tail", 96000.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(nearCapAt, NearCap48k, 48000.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(nearCapAt, NearCap96k, 96000.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(cappedAt, Capped48k, 48000.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(cappedAt, Capped96k, 96000.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(slowestClockAt, SlowestClock48k, 48000.0)->Unit(benchmark::kMillisecond)->Iterations(1);
