@@ -6,27 +6,34 @@
 namespace cindervault
 {
 
-// rand gives 0 .. RAND_MAX, at most 2^31 - 1: the 32-bit negation of a draw
-// is 0 for a draw of 0 and otherwise at least 2^32 - RAND_MAX, far above the
-// smallest seed the generator is given.
+// The draws are those of a C library's rand, 0 .. RAND_MAX and never above
+// 2^31 - 1: the 32-bit negation of a draw is 0 for a draw of 0 and otherwise
+// at least 2^31, far above the smallest seed the generator is given.
 constexpr std::uint32_t smallestSeed = 16386u;
 static_assert(0u - static_cast<std::uint32_t>(RAND_MAX) >= smallestSeed, "only a draw of 0 gives a small seed");
+static_assert(0u - 0x7FFFFFFFu >= smallestSeed, "only a draw of 0 gives a small seed");
 
-void seedNoiseStates(EngineState& state)
+void seedNoiseStates(EngineState& state, std::uint32_t (*draw)(void* source), void* source)
 {
     // The 32-bit negation of the first non-zero draw: the seeds lie in the top
     // of the range and are never 0.
-    auto draw = []()
+    const auto seed = [&]()
     {
-        std::uint32_t seed = 1;
+        std::uint32_t value = 1;
         do
         {
-            seed = static_cast<std::uint32_t>(std::rand()) * 0xFFFFFFFFu;
-        } while (seed == 0);
-        return seed;
+            value = draw(source) * 0xFFFFFFFFu;
+        } while (value == 0);
+        return value;
     };
-    state.noiseStateL = draw();
-    state.noiseStateR = draw();
+    state.noiseStateL = seed();
+    state.noiseStateR = seed();
+}
+
+void seedNoiseStates(EngineState& state)
+{
+    seedNoiseStates(
+        state, [](void*) { return static_cast<std::uint32_t>(std::rand()); }, nullptr);
 }
 
 static void clearEngineState(EngineState& state)
