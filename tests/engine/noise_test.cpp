@@ -104,12 +104,13 @@ TEST(Noise, SeedsAreTheNegatedFirstNonZeroDraws)
 
 TEST(Noise, SeedsFromAnotherSourceOfDrawsFollowTheSameRule)
 {
-    // A draw of 0 (and one whose negation lies below 16386) is drawn again.
+    // Draws as a C library's rand gives them (0 .. 2^31 - 1); a draw of 0 is
+    // drawn again.
     struct Draws
     {
-        std::uint32_t values[4];
+        std::uint32_t values[3];
         int next = 0;
-    } draws{{0u, 4294967295u - 100u, 41u, 1804289383u}};
+    } draws{{0u, 41u, 1804289383u}};
     auto state = std::make_unique<EngineState>();
     seedNoiseStates(
         *state,
@@ -121,7 +122,7 @@ TEST(Noise, SeedsFromAnotherSourceOfDrawsFollowTheSameRule)
         &draws);
     EXPECT_EQ(state->noiseStateL, 0u - 41u);
     EXPECT_EQ(state->noiseStateR, 0u - 1804289383u);
-    EXPECT_EQ(draws.next, 4);
+    EXPECT_EQ(draws.next, 3);
 }
 
 TEST(Noise, GuardReplacesTinyAndNonFiniteInputs)
