@@ -320,7 +320,7 @@ void EditorView::tick()
         decayPending = true;
     }
     DecaySummary result;
-    if (worker.takeResult(result))
+    if (worker.takeResult(result) && !result.abandoned)
     {
         decay = std::move(result);
         haveDecay = true;
@@ -347,8 +347,9 @@ void EditorView::drawHeader()
 {
     const double s = scaleFactor;
     font.draw(canvas, "Cindervault", 18.0 * s, 31.0 * s, 22.0 * s, textBright);
-    fillCircle(canvas, 157.0 * s, 24.0 * s, 3.0 * s, accent);
-    font.draw(canvas, "reverb", 166.0 * s, 30.0 * s, 14.0 * s, textDim);
+    const double titleEnd = 18.0 * s + font.measure("Cindervault", 22.0 * s);
+    fillCircle(canvas, titleEnd + 10.0 * s, 24.0 * s, 3.0 * s, accent);
+    font.draw(canvas, "reverb", titleEnd + 19.0 * s, 30.0 * s, 14.0 * s, textDim);
 
     const Box b = presetButtonBox();
     fillRoundedRect(canvas, b.x0 * s, b.y0 * s, b.x1 * s, b.y1 * s, 6.0 * s,
@@ -438,13 +439,15 @@ void EditorView::drawDecayPanel()
         const double pointsInSpan = span / decay.curveStepSeconds;
         const auto stride =
             static_cast<std::size_t>(std::max(1.0, std::floor(pointsInSpan / ((graph.x1 - graph.x0) * s))));
+        // Down to -60 dB: the point that crosses it is drawn on the floor.
         for (std::size_t i = 0; i < decay.curveDb.size(); i += stride)
         {
             const double t = static_cast<double>(i) * decay.curveStepSeconds;
             if (t > span) break;
-            const double db = std::max(static_cast<double>(decay.curveDb[i]), -66.0);
+            const double db = std::max(static_cast<double>(decay.curveDb[i]), -60.0);
             line.push_back({(graph.x0 + (graph.x1 - graph.x0) * (t / span)) * s,
                             (graph.y0 + (graph.y1 - graph.y0) * (-db / 60.0)) * s});
+            if (db <= -60.0) break;
         }
         fillBelow(canvas, line, graph.y1 * s, Colour{curveColour.r, curveColour.g, curveColour.b, 40});
         strokePolyline(canvas, line, 1.8 * s, curveColour);
@@ -452,9 +455,10 @@ void EditorView::drawDecayPanel()
     for (int i = 0; i <= 2; ++i)
     {
         const double t = span * i / 2.0;
-        const std::string label =
-            (t == std::floor(t) ? fixed(t, 0) : fixed(t, t * 4.0 == std::floor(t * 4.0) ? 2 : 1)) +
-            (i == 2 ? " s" : "");
+        std::string label = fixed(t, 2);
+        while (label.back() == '0') label.pop_back();
+        if (label.back() == '.') label.pop_back();
+        if (i == 2) label += " s";
         const double x = graph.x0 + (graph.x1 - graph.x0) * i / 2.0;
         font.draw(canvas, label, x * s, 304.0 * s, 10.0 * s, textDim,
                   i == 0 ? Align::left : (i == 2 ? Align::right : Align::centre));

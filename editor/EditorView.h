@@ -4,8 +4,8 @@
 // pixels and blits its canvas; the glue calls tick() on its timer.
 #pragma once
 
+#include "analysis/DecayWorker.h"
 #include "editor/Canvas.h"
-#include "editor/DecayStandIn.h"
 #include "editor/Editor.h"
 #include "editor/Font.h"
 #include "plugin/presets.h"
@@ -15,8 +15,8 @@
 namespace cindervault::editor
 {
 
-using DecaySummary = standin::DecaySummary;
-using DecayWorker = standin::DecayWorker;
+using analysis::DecaySummary;
+using analysis::DecayWorker;
 
 enum Modifier : unsigned
 {
@@ -77,6 +77,8 @@ public:
     bool presetModified() const;
     bool presetMenuOpen() const { return menuOpen; }
     int hoveredControl() const { return hovered; }
+    // A decay is being measured for what is shown (the panel shows the last one, dimmed).
+    bool decayIsPending() const { return decayPending; }
 
     // The layout, at scale 1.
     static Box controlBox(int index);

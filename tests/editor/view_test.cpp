@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace cindervault::editor
 {
@@ -13,6 +15,20 @@ namespace
 {
 
 using Calls = std::vector<std::string>;
+
+// Ticks as a timer would until the decay of what is shown has been drawn.
+void settle(EditorView& view)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    view.tick();
+    while (view.decayIsPending() && std::chrono::steady_clock::now() < giveUp)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        view.tick();
+    }
+    ASSERT_FALSE(view.decayIsPending()) << "no decay within 20 s";
+    view.paint();
+}
 
 struct ViewTest : ::testing::Test
 {
@@ -159,10 +175,7 @@ TEST_F(ViewTest, valuesTheHostSetsToAnotherPresetNameThatPreset)
 
 TEST_F(ViewTest, hostChangesRedrawAndAnIdleEditorRepaintsNothing)
 {
-    view.tick();
-    ASSERT_TRUE(view.paint());
-    for (int i = 0; i < 10; ++i) view.tick(); // the stand-in decay arrives on a tick
-    view.paint();
+    settle(view);
     const std::uint64_t settled = view.paintCount();
     const std::vector<std::uint32_t> before = view.pixels().pixels;
     for (int i = 0; i < 100; ++i)
@@ -181,10 +194,37 @@ TEST_F(ViewTest, hostChangesRedrawAndAnIdleEditorRepaintsNothing)
     EXPECT_NE(view.pixels().pixels, before);
 }
 
-TEST_F(ViewTest, theControlUnderThePointerIsHighlighted)
+TEST_F(ViewTest, theDecayOfWhatIsShownIsMeasuredAndDrawn)
 {
     view.tick();
-    view.paint();
+    ASSERT_TRUE(view.paint());
+    ASSERT_TRUE(view.decayIsPending());
+    const std::vector<std::uint32_t> measuring = view.pixels().pixels;
+    settle(view);
+    EXPECT_NE(view.pixels().pixels, measuring) << "the figures were not drawn";
+    // A change asks again; the old figures stay, dimmed, until the new ones come.
+    host.values[parameterRegen] = 0.25f;
+    view.tick();
+    EXPECT_TRUE(view.decayIsPending());
+    settle(view);
+}
+
+TEST(ViewLifetime, aViewClosedWhileItsDecayIsMeasuredStopsAtOnce)
+{
+    for (int preset : {7, 6})
+    {
+        RecordingHost host;
+        for (int i = 0; i < parameterCount; ++i) host.values[i] = factoryPresets[preset].values[i];
+        EditorView view(host, ValueText::threeDecimalsRounded, 96000.0);
+        view.tick(); // the measurement starts on the worker; the view goes at once
+    }
+    RecordingHost host;
+    EditorView neverTicked(host, ValueText::threeDecimalsRounded, 48000.0); // no worker started
+}
+
+TEST_F(ViewTest, theControlUnderThePointerIsHighlighted)
+{
+    settle(view);
     const std::vector<std::uint32_t> plain = view.pixels().pixels;
     const Point at = centreOf(parameterPosition);
     view.pointerMove(at.x, at.y, modifierNone);
@@ -207,8 +247,7 @@ std::size_t inkedPixels(const Canvas& canvas)
 
 TEST_F(ViewTest, scaleTwoDrawsTheSameAtTwiceThePixels)
 {
-    view.tick();
-    view.paint();
+    settle(view);
     const std::size_t atOne = inkedPixels(view.pixels());
     view.setScale(2.0);
     EXPECT_EQ(view.width(), 2 * Editor::baseWidth);
@@ -228,10 +267,8 @@ TEST_F(ViewTest, theValueTextFollowsTheFormatsRule)
     RecordingHost roundedHost;
     roundedHost.values[parameterRegen] = 0.7f;
     EditorView rounded(roundedHost, ValueText::threeDecimalsRounded, 48000.0);
-    view.tick();
-    rounded.tick();
-    view.paint();
-    rounded.paint();
+    settle(view);
+    settle(rounded);
     // The two rules draw different value texts ("0.699999" and "0.700"), and
     // nothing else differs.
     const Box cell = EditorView::controlBox(parameterRegen);
