@@ -68,6 +68,8 @@ public:
     // true if it did.
     bool paint();
     bool needsPaint() const { return dirty; }
+    // The next paint() draws everything again.
+    void invalidate() { dirty = true; }
     const Canvas& pixels() const { return canvas; }
     std::uint64_t paintCount() const { return paints; }
 

@@ -39,8 +39,17 @@ drive() {
     xdotool mousedown 1
     for y in 88 78 68 58 48; do xdotool mousemove 70 "$y"; sleep 0.05; done
     xdotool mouseup 1
-    sleep 0.5
-    import -window root -crop 600x320+0+0 +repage "$out/$name.png"
+    # The decay of the new setting is measured meanwhile: the screenshot is
+    # taken once two in a row, 0.3 s apart, are the same.
+    local previous="$out/$name.previous.png"
+    import -window root -crop 600x320+0+0 +repage "$previous"
+    for _ in $(seq 1 40); do
+        sleep 0.3
+        import -window root -crop 600x320+0+0 +repage "$out/$name.png"
+        [ "$(compare -metric AE "$previous" "$out/$name.png" null: 2>&1 || true)" = "0" ] && break
+        cp "$out/$name.png" "$previous"
+    done
+    rm -f "$previous"
     touch "$stop"
     wait "$pid"
     if grep -q '^other' "$log"; then echo "$name: a host call came off the main thread"; return 1; fi
