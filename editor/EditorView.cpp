@@ -36,7 +36,14 @@ constexpr double marginX = 12.0;
 constexpr double cellWidth = (600.0 - 2.0 * marginX) / parameterCount;
 constexpr double menuRowHeight = 24.0;
 
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// Equal to the bit: -0 is not 0, and a NaN is itself.
+bool sameBits(float a, float b)
+{
+    std::uint32_t x = 0, y = 0;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
 
 float clampUnit(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
