@@ -97,15 +97,13 @@ EditorView::EditorView(EditorHost& editorHost, ValueText valueRule, double sampl
         requested[i] = shown[i];
     }
     followPresets();
-    resizeCanvas(canvas, Editor::baseWidth, Editor::baseHeight);
 }
 
 void EditorView::setScale(double newScale)
 {
     const double s = std::isfinite(newScale) ? std::clamp(newScale, 1.0, 4.0) : 1.0;
+    if (s == scaleFactor) return;
     scaleFactor = s;
-    resizeCanvas(canvas, static_cast<int>(std::lround(Editor::baseWidth * s)),
-                 static_cast<int>(std::lround(Editor::baseHeight * s)));
     dirty = true;
 }
 
@@ -342,6 +340,8 @@ bool EditorView::paint()
     if (!dirty) return false;
     dirty = false;
     ++paints;
+    // The buffer is made on the first paint: a view that is never shown costs little.
+    if (canvas.width != width() || canvas.height != height()) resizeCanvas(canvas, width(), height());
     clearCanvas(canvas, background);
     drawHeader();
     for (int i = 0; i < parameterCount; ++i) drawControl(i);
