@@ -36,7 +36,7 @@ std::uint8_t mixChannel(std::uint32_t under, std::uint8_t over, double amount)
     // Between two channel values, so never negative: adding a half and
     // truncating rounds to the nearest, halves up.
     const double mixed = static_cast<double>(under) + (static_cast<double>(over) - static_cast<double>(under)) * amount;
-    return static_cast<std::uint8_t>(mixed + 0.5);
+    return static_cast<std::uint8_t>(mixed + 0.5); // NOLINT(bugprone-incorrect-roundings): never negative
 }
 
 // Signed distance from a point to a rounded box (negative inside).

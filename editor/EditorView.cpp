@@ -483,7 +483,7 @@ void EditorView::drawDecayPanel()
             rt = "longer than " + fixed(decay.analysedSeconds, 0) + " s";
         else if (decay.measurable)
             rt = seconds(decay.rt60Seconds);
-        font.draw(canvas, rt, fx * s, 234.0 * s, decay.longerThanAnalysed ? 15.0 * s : 21.0 * s, figure);
+        font.draw(canvas, rt, fx * s, 234.0 * s, decay.longerThanAnalysed ? 13.0 * s : 21.0 * s, figure);
         const std::string gap =
             decay.initialTimeGapSeconds < 0.0 ? "\xE2\x80\x93" : fixed(decay.initialTimeGapSeconds * 1000.0, 1) + " ms";
         font.draw(canvas, gap, 478.0 * s, 234.0 * s, 17.0 * s, figure);
