@@ -313,10 +313,10 @@ void EditorView::tick()
         followPresets();
         dirty = true;
     }
-    bool newRequest = !sameBits(static_cast<float>(rate), static_cast<float>(requestedRate)) || !haveDecay;
-    for (int i = 0; i < parameterCount; ++i) newRequest = newRequest || !sameBits(requested[i], shown[i]);
-    if (newRequest && !(decayPending && rate == requestedRate &&
-                        std::equal(std::begin(requested), std::end(requested), std::begin(shown), sameBits)))
+    // The worker is asked once for each new setting (or rate); the newest request wins.
+    const bool asked =
+        requestedRate == rate && std::equal(std::begin(requested), std::end(requested), std::begin(shown), sameBits);
+    if (!asked)
     {
         std::copy(std::begin(shown), std::end(shown), std::begin(requested));
         requestedRate = rate;
