@@ -45,7 +45,12 @@ bool sameBits(float a, float b)
     return x == y;
 }
 
-float clampUnit(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+// Into 0..1 for drawing and as a drag's start; not a number counts as 0.
+float clampUnit(float v)
+{
+    if (std::isnan(v)) return 0.0f;
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
 
 // A number with a fixed count of decimals, independent of the C locale.
 std::string fixed(double value, int decimals)
@@ -234,7 +239,7 @@ void EditorView::pointerDown(double x, double y, unsigned modifiers, std::uint32
     }
     dragging = control;
     dragAnchorY = uy;
-    dragAnchorValue = shown[control];
+    dragAnchorValue = clampUnit(shown[control]);
     dragModifiers = modifiers & modifierShift;
 }
 
@@ -251,7 +256,7 @@ void EditorView::pointerMove(double x, double y, unsigned modifiers)
         {
             dragModifiers = fine;
             dragAnchorY = uy;
-            dragAnchorValue = shown[dragging];
+            dragAnchorValue = clampUnit(shown[dragging]);
             return;
         }
         const double range = fine != 0 ? fineDragUnitsForRange : dragUnitsForRange;
@@ -287,7 +292,7 @@ void EditorView::wheel(double x, double y, double notches, unsigned modifiers)
     const int control = controlAt(x / scaleFactor, y / scaleFactor);
     if (control < 0) return;
     const float step = (modifiers & modifierShift) != 0 ? fineWheelStep : wheelStep;
-    const float value = clampUnit(shown[control] + static_cast<float>(notches) * step);
+    const float value = clampUnit(clampUnit(shown[control]) + static_cast<float>(notches) * step);
     host.beginEdit(control);
     lastSent = shown[control];
     sendGestureValue(control, value);
