@@ -35,6 +35,9 @@ constexpr double controlsBottom = 182.0;
 constexpr double marginX = 12.0;
 constexpr double cellWidth = (600.0 - 2.0 * marginX) / parameterCount;
 constexpr double menuRowHeight = 24.0;
+// The rates a decay is measured at.
+constexpr double minimumSampleRate = 8000.0;
+constexpr double maximumSampleRate = 768000.0;
 
 // Equal to the bit: -0 is not 0, and a NaN is itself.
 bool sameBits(float a, float b)
@@ -55,6 +58,7 @@ float clampUnit(float v)
 // A number with a fixed count of decimals, independent of the C locale.
 std::string fixed(double value, int decimals)
 {
+    if (!std::isfinite(value) || std::fabs(value) > 1e12) return "\xE2\x80\x93";
     double scaleUp = 1.0;
     for (int i = 0; i < decimals; ++i) scaleUp *= 10.0;
     const long long units = std::llround(std::fabs(value) * scaleUp);
@@ -318,9 +322,11 @@ void EditorView::tick()
         followPresets();
         dirty = true;
     }
-    // The worker is asked once for each new setting (or rate); the newest request wins.
-    const bool asked =
-        requestedRate == rate && std::equal(std::begin(requested), std::end(requested), std::begin(shown), sameBits);
+    // The worker is asked once for each new setting (or rate); the newest
+    // request wins. A glue that knows no rate yet gets no measurement.
+    const bool usableRate = rate >= minimumSampleRate && rate <= maximumSampleRate;
+    const bool asked = !usableRate || (requestedRate == rate && std::equal(std::begin(requested), std::end(requested),
+                                                                           std::begin(shown), sameBits));
     if (!asked)
     {
         std::copy(std::begin(shown), std::end(shown), std::begin(requested));
@@ -421,8 +427,10 @@ void EditorView::drawDecayPanel()
     const Box panel{marginX + 3.0, 190.0, 600.0 - marginX - 3.0, 310.0};
     fillRoundedRect(canvas, panel.x0 * s, panel.y0 * s, panel.x1 * s, panel.y1 * s, 8.0 * s, card);
     font.draw(canvas, "Decay", 27.0 * s, 208.0 * s, 13.0 * s, textBright);
-    const std::string rateText = fixed(rate / 1000.0, rate == std::floor(rate / 1000.0) * 1000.0 ? 0 : 1);
-    font.draw(canvas, "fully wet, " + rateText + " kHz", 70.0 * s, 208.0 * s, 11.0 * s, textDim);
+    std::string rateText = "fully wet";
+    if (rate >= minimumSampleRate && rate <= maximumSampleRate)
+        rateText += ", " + fixed(rate / 1000.0, rate == std::floor(rate / 1000.0) * 1000.0 ? 0 : 1) + " kHz";
+    font.draw(canvas, rateText, 70.0 * s, 208.0 * s, 11.0 * s, textDim);
     if (decayPending) font.draw(canvas, "measuring\xE2\x80\xA6", 334.0 * s, 208.0 * s, 11.0 * s, textDim, Align::right);
 
     // The energy-decay curve, 0 to -60 dB.

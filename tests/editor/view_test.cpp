@@ -210,6 +210,21 @@ TEST_F(ViewTest, theDecayOfWhatIsShownIsMeasuredAndDrawn)
     settle(view);
 }
 
+TEST(ViewRates, noRateOrAnAbsurdOneAsksForNoMeasurement)
+{
+    for (double rate : {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), 1e12})
+    {
+        RecordingHost host;
+        EditorView view(host, ValueText::threeDecimalsRounded, rate);
+        view.tick();
+        EXPECT_FALSE(view.decayIsPending()) << rate;
+        EXPECT_TRUE(view.paint());
+        view.setSampleRate(44100.0);
+        view.tick();
+        EXPECT_TRUE(view.decayIsPending()) << "once the rate is known";
+    }
+}
+
 TEST(ViewLifetime, aViewClosedWhileItsDecayIsMeasuredStopsAtOnce)
 {
     for (int preset : {7, 6})
