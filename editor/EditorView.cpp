@@ -464,7 +464,9 @@ void EditorView::drawDecayPanel()
         {
             const double t = static_cast<double>(i) * decay.curveStepSeconds;
             if (t > span) break;
-            const double db = std::max(static_cast<double>(decay.curveDb[i]), -60.0);
+            // 0 to -60 dB; silence (minus infinity) or a point that is not a number on the floor.
+            const double raw = static_cast<double>(decay.curveDb[i]);
+            const double db = raw > -60.0 ? std::min(raw, 0.0) : -60.0;
             line.push_back({(graph.x0 + (graph.x1 - graph.x0) * (t / span)) * s,
                             (graph.y0 + (graph.y1 - graph.y0) * (-db / 60.0)) * s});
             if (db <= -60.0) break;
@@ -503,14 +505,14 @@ void EditorView::drawDecayPanel()
 
         double longest = 0.0;
         for (const auto& band : decay.bands)
-            if (band.measurable) longest = std::max(longest, band.rt60Seconds);
+            if (band.measurable && std::isfinite(band.rt60Seconds)) longest = std::max(longest, band.rt60Seconds);
         const double columnWidth = (582.0 - fx) / 7.0;
         for (std::size_t i = 0; i < decay.bands.size() && i < 7; ++i)
         {
             const auto& band = decay.bands[i];
             const double cx = fx + columnWidth * (static_cast<double>(i) + 0.5);
             const double baseY = 292.0;
-            if (band.measurable && longest > 0.0)
+            if (band.measurable && longest > 0.0 && band.rt60Seconds >= 0.0 && band.rt60Seconds <= longest)
             {
                 const double h = std::max(2.0, 28.0 * band.rt60Seconds / longest);
                 fillRoundedRect(canvas, (cx - 8.0) * s, (baseY - h) * s, (cx + 8.0) * s, baseY * s, 2.0 * s,
