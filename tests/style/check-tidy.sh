@@ -6,7 +6,7 @@
 set -uo pipefail
 runClangTidy="$1"; root="$(cd "$2" && pwd)"; build="$3"; jobs="$4"
 log="$build/clang-tidy.log"
-"$runClangTidy" -p "$build" -quiet -j "$jobs" "^$root/(engine|plugin|analysis|vst|vst3|clap|lv2|au|tools)/" >"$log" 2>&1
+"$runClangTidy" -p "$build" -quiet -j "$jobs" "^$root/(engine|plugin|analysis|editor|vst|vst3|clap|lv2|au|tools)/" >"$log" 2>&1
 status=$?
 grep -E '(warning|error): ' "$log" | sort -u
 if [ "$status" -ne 0 ]; then echo "clang-tidy found the above (full output: $log)"; fi
