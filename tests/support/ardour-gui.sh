@@ -21,8 +21,9 @@
 #
 # Lower-level pieces for tests that need more: ardour_gui_wait_window NAME (the window id of a
 # visible window whose title matches), ardour_gui_click WINDOW X Y [COUNT], ardour_gui_drag
-# WINDOW X1 Y1 X2 Y2, ardour_gui_key WINDOW KEYS, ardour_gui_lua SCRIPT ARGS (ardour7-lua in the
-# same HOME). The X display is ARDOUR_GUI_DISPLAY, Ardour's PID ARDOUR_GUI_ARDOUR_PID.
+# WINDOW X1 Y1 X2 Y2, ardour_gui_key WINDOW KEYS, ardour_gui_menus (open pop-up menus),
+# ardour_gui_lua SCRIPT ARGS (ardour7-lua in the same HOME). The X display is
+# ARDOUR_GUI_DISPLAY, Ardour's PID ARDOUR_GUI_ARDOUR_PID.
 
 ARDOUR_GUI_TIMEOUT="${ARDOUR_GUI_TIMEOUT:-60}"
 # Ardour 7: its configuration folder is ardour7.
@@ -244,6 +245,21 @@ ardour_gui_dialogs()
     done
 }
 
+# Ardour's pop-up menus: on-screen windows titled "Ardour", taller than a tooltip (which has
+# the same title) or the off-screen 10x10 ones that GTK keeps.
+ardour_gui_menus()
+{
+    local window geometry
+    for window in $(ardour_gui_windows '^Ardour$'); do
+        geometry="$(DISPLAY="$ARDOUR_GUI_DISPLAY" xdotool getwindowgeometry --shell "$window" 2>/dev/null)" || continue
+        (
+            eval "$geometry"
+            [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ "$HEIGHT" -ge 60 ]
+        ) && echo "$window"
+    done
+    return 0
+}
+
 # ardour_gui_start NAME: Ardour's GUI on session NAME, connected to this run's JACK server;
 # the message boxes it opens on the way (the engine's device changed, since the session was
 # made with another backend; the locked-memory limit) are confirmed with their default button.
@@ -374,8 +390,16 @@ ardour_gui_stop()
 }
 
 # ardour_gui_read_params NAME PROCESSOR_NAME: loads session NAME headless and prints
-# "param <index> <value>" for each of the processor's parameters.
+# "param <index> <value>" for each of the processor's control inputs. Ardour 7.3's Lua tool
+# now and then dies of a bad free() on its way out, after the session is closed: the values
+# it printed before its end marker count, and the crash is only noted.
 ardour_gui_read_params()
 {
-    ardour_gui_lua "$ARDOUR_GUI_SUPPORT_DIR/ardour-gui-params.lua" "$ARDOUR_GUI_WORK/$1" "$1" "$2" | grep '^param '
+    local output status=0
+    output="$(timeout "$ARDOUR_GUI_TIMEOUT" "$ARDOUR_GUI_LUA" "$ARDOUR_GUI_SUPPORT_DIR/ardour-gui-params.lua" \
+        "$ARDOUR_GUI_WORK/$1" "$1" "$2" 2>&1)" || status=$?
+    printf '%s\n' "$output" >>"$ARDOUR_GUI_WORK/logs/lua.log"
+    grep -qx 'params complete' <<<"$output" || ardour_gui_fail "ardour7-lua did not read session $1 (status $status)"
+    [ "$status" -eq 0 ] || echo "note: ardour7-lua exited with status $status after closing the session" >&2
+    grep '^param ' <<<"$output"
 }
