@@ -332,22 +332,54 @@ ardour_gui_open_mixer()
 
 ardour_gui_session_name() { DISPLAY="$ARDOUR_GUI_DISPLAY" xdotool getwindowname "$ARDOUR_GUI_MAIN_WINDOW" | sed 's/^\*//; s/ - Ardour$//'; }
 
-# ardour_gui_open_plugin_window PROCESSOR_NAME [ROW]: double-clicks the processor in row ROW
-# (0, the first, by default) of the first track's mixer strip, and waits for its window,
-# which Ardour titles with the processor's name. The processor box has no X window of its
-# own: its rows are where Ardour 7 lays them out in a fresh configuration (the main window at
-# its default size, the mixer's sidebar shown), ARDOUR_GUI_STRIP_X and ARDOUR_GUI_FIRST_ROW_Y
-# in the main window, ARDOUR_GUI_ROW_HEIGHT apart.
-ARDOUR_GUI_STRIP_X="${ARDOUR_GUI_STRIP_X:-331}"
-ARDOUR_GUI_FIRST_ROW_Y="${ARDOUR_GUI_FIRST_ROW_Y:-206}"
-ARDOUR_GUI_ROW_HEIGHT="${ARDOUR_GUI_ROW_HEIGHT:-22}"
+# The pre-fader plug-in entries of the mixer's processor boxes, as "X Y" (their centres, in
+# the main window) a line, top to bottom, leftmost strip first. The processor box has no X
+# window of its own: its entries are found in a screenshot, by the dark red of Ardour's
+# default theme for a plug-in before the fader (red about twice the green, green equal to
+# blue), as runs of rows with 40 or more such pixels in one strip; every other pixel is looked
+# at (the entries are some 100 by 18 pixels), which keeps it to a second.
+ardour_gui_processor_entries()
+{
+    local shot="$ARDOUR_GUI_WORK/mixer-find.png"
+    ardour_gui_screenshot "$shot" "$ARDOUR_GUI_MAIN_WINDOW"
+    convert "$shot" -sample 50% -depth 8 txt:- | awk 'NR > 1 {
+        split($1, xy, /[,:]/); x = 2 * xy[1]; y = xy[2] + 0
+        rgb = $2; gsub(/[()]/, "", rgb); split(rgb, c, ","); r = c[1] + 0; g = c[2] + 0; b = c[3] + 0
+        if (g == b && r >= 80 && r <= 140 && r >= 1.8 * g) {
+            count[y]++; sum[y] += x
+            if (y > last) last = y
+        }
+    }
+    END {
+        inEntry = 0
+        for (y = 0; y <= last + 1; y++) {
+            if (count[y] >= 20) {
+                if (!inEntry) { top = y; xs = 0; rows = 0 }
+                xs += sum[y] / count[y]; rows++; inEntry = 1
+            } else if (inEntry) {
+                printf "%d %d\n", xs / rows, top + y - 1
+                inEntry = 0
+            }
+        }
+    }'
+}
+
+# ardour_gui_open_plugin_window PROCESSOR_NAME [ENTRY]: double-clicks a pre-fader plug-in
+# entry (ENTRY, from 0, of ardour_gui_processor_entries: the first by default) in the mixer,
+# and waits for its window, which Ardour titles with the processor's name.
 ardour_gui_open_plugin_window()
 {
-    local processor="$1" row="${2:-0}"
-    # A double-click that lands while the mixer is still being drawn is lost: try again.
+    local processor="$1" entry=$((${2:-0} + 1)) position="" deadline=$((SECONDS + ARDOUR_GUI_TIMEOUT))
+    # The mixer is drawn a moment after alt+m: look until the entry is there.
+    while [ -z "$position" ]; do
+        position="$(ardour_gui_processor_entries | sed -n "${entry}p")"
+        [ -n "$position" ] || [ "$SECONDS" -lt "$deadline" ] || ardour_gui_fail "no plug-in entry in the mixer"
+        [ -n "$position" ] || sleep 0.3
+    done
+    # A double-click that lands while the mixer is still settling is lost: try again.
     for _ in 1 2 3; do
-        ardour_gui_click "$ARDOUR_GUI_MAIN_WINDOW" "$ARDOUR_GUI_STRIP_X" \
-            $((ARDOUR_GUI_FIRST_ROW_Y + row * ARDOUR_GUI_ROW_HEIGHT)) 2
+        # shellcheck disable=SC2086 # "X Y"
+        ardour_gui_click "$ARDOUR_GUI_MAIN_WINDOW" $position 2
         ARDOUR_GUI_PLUGIN_WINDOW="$(ardour_gui_poll_window "$processor" $((ARDOUR_GUI_TIMEOUT / 6)))" && return 0
     done
     ardour_gui_fail "no plug-in window for '$processor'"

@@ -74,13 +74,20 @@ ardour_gui_open_mixer
 ardour_gui_open_plugin_window Cindervault
 window="$ARDOUR_GUI_PLUGIN_WINDOW"
 
+# wait_for_sliders SHOT WHAT V0..V4: screenshots of the editor into SHOT until its sliders
+# show the values (a redraw takes what it takes), for at most 20 s.
+wait_for_sliders()
+{
+    local shot="$ARDOUR_GUI_WORK/$1" what="$2" deadline=$((SECONDS + 20))
+    shift 2
+    until ardour_gui_screenshot "$shot" "$window" && sliders_show "$shot" "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || ardour_gui_fail "$what: the sliders show $(slider_values "$shot"), not $*"
+        sleep 0.3
+    done
+}
+
 # The editor first shows the defaults (this also proves the sliders are read right).
-deadline=$((SECONDS + 20))
-until ardour_gui_screenshot "$ARDOUR_GUI_WORK/before.png" "$window" && sliders_show "$ARDOUR_GUI_WORK/before.png" "${defaults[@]}"; do
-    [ "$SECONDS" -lt "$deadline" ] ||
-        ardour_gui_fail "the editor does not show the defaults (${defaults[*]}): $(slider_values "$ARDOUR_GUI_WORK/before.png")"
-    sleep 0.3
-done
+wait_for_sliders before.png "the new editor" "${defaults[@]}"
 
 # The preset menu is the third widget of the window's top row; it opens as a
 # window of its own, walked with the arrow keys (the first press selects the
@@ -92,12 +99,7 @@ keys=()
 for ((i = 0; i < position; i++)); do keys+=(Down); done
 DISPLAY="$ARDOUR_GUI_DISPLAY" xdotool key --delay 60 "${keys[@]}" Return
 
-deadline=$((SECONDS + 20))
-until ardour_gui_screenshot "$ARDOUR_GUI_WORK/after.png" "$window" && sliders_show "$ARDOUR_GUI_WORK/after.png" "${values[@]}"; do
-    [ "$SECONDS" -lt "$deadline" ] ||
-        ardour_gui_fail "after '$label' the sliders show $(slider_values "$ARDOUR_GUI_WORK/after.png"), not ${values[*]}"
-    sleep 0.3
-done
+wait_for_sliders after.png "after '$label'" "${values[@]}"
 ardour_gui_screenshot "$ARDOUR_GUI_WORK/screen.png"
 echo "the sliders show '$label': $(slider_values "$ARDOUR_GUI_WORK/after.png")"
 
