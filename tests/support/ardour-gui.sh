@@ -175,7 +175,14 @@ EOF
     echo "$ARDOUR_GUI_JACK" >"$ARDOUR_GUI_WORK/jack-name"
     jackd --no-realtime -n "$ARDOUR_GUI_JACK" -d dummy -r 48000 -p 256 >"$ARDOUR_GUI_WORK/logs/jackd.log" 2>&1 &
     ardour_gui_track $!
-    jack_wait -s "$ARDOUR_GUI_JACK" -w -t 30 >/dev/null 2>&1 || ardour_gui_fail "the JACK server did not start"
+    # jack_wait -w gives up at once when it catches a server half-way up (as it does when
+    # several start at a time): ask again until the server says it runs.
+    ardour_gui_poll 30 ardour_gui_jack_running || ardour_gui_fail "the JACK server did not start"
+}
+
+ardour_gui_jack_running()
+{
+    [ "$(JACK_NO_START_SERVER=1 jack_wait -s "$ARDOUR_GUI_JACK" -c 2>/dev/null)" = running ]
 }
 
 # ardour_gui_lua SCRIPT ARGS...: Ardour's headless Lua tool in this run's home, bounded in
@@ -209,7 +216,7 @@ ardour_gui_vst3_scan()
 # "Track" that holds the plug-in TYPE (LV2, VST3, ...) found by ID (URI or class ID).
 ardour_gui_make_session()
 {
-    JACK_DEFAULT_SERVER="$ARDOUR_GUI_JACK" JACK_NO_START_SERVER=1 ardour_gui_lua "$ARDOUR_GUI_SUPPORT_DIR/ardour-gui-session.lua" "$ARDOUR_GUI_WORK/$1" "$1" "$2" "$3" \
+    ardour_gui_lua "$ARDOUR_GUI_SUPPORT_DIR/ardour-gui-session.lua" "$ARDOUR_GUI_WORK/$1" "$1" "$2" "$3" \
         | grep '^processor ' || ardour_gui_fail "no processor in session $1"
 }
 
@@ -262,20 +269,35 @@ ardour_gui_menus()
 
 # ardour_gui_start NAME: Ardour's GUI on session NAME, connected to this run's JACK server;
 # the message boxes it opens on the way (the engine's device changed, since the session was
-# made with another backend; the locked-memory limit) are confirmed with their default button.
+# made with the dummy backend) are confirmed with their default button. A JACK client can
+# fail to connect when several servers start at once: Ardour then shows its engine dialog,
+# and is started again (three tries).
 ardour_gui_start()
 {
-    local name="$1"
+    local name="$1" attempt
     ulimit -l unlimited 2>/dev/null || true
-    DISPLAY="$ARDOUR_GUI_DISPLAY" JACK_DEFAULT_SERVER="$ARDOUR_GUI_JACK" JACK_NO_START_SERVER=1 \
-        "$ARDOUR_GUI_PROGRAM" -n -a "$ARDOUR_GUI_WORK/$name/$name.ardour" >"$ARDOUR_GUI_WORK/logs/ardour.log" 2>&1 &
-    # The wrapper script execs the program: this PID is Ardour's own.
-    ARDOUR_GUI_ARDOUR_PID=$!
-    ardour_gui_track "$ARDOUR_GUI_ARDOUR_PID"
-    # Up once the session's window has been shown with no message box for 2 s in a row.
-    local deadline=$((SECONDS + ARDOUR_GUI_TIMEOUT)) dialog quiet=0
+    for attempt in 1 2 3; do
+        DISPLAY="$ARDOUR_GUI_DISPLAY" JACK_DEFAULT_SERVER="$ARDOUR_GUI_JACK" JACK_NO_START_SERVER=1 \
+            "$ARDOUR_GUI_PROGRAM" -n -a "$ARDOUR_GUI_WORK/$name/$name.ardour" \
+            >"$ARDOUR_GUI_WORK/logs/ardour.log" 2>&1 &
+        # The wrapper script execs the program: this PID is Ardour's own.
+        ARDOUR_GUI_ARDOUR_PID=$!
+        ardour_gui_track "$ARDOUR_GUI_ARDOUR_PID"
+        ardour_gui_wait_up "$name" && return 0
+        echo "Ardour did not connect to JACK (try $attempt): starting it again" >&2
+        ardour_gui_stop
+    done
+    ardour_gui_fail "Ardour did not connect to the JACK server"
+}
+
+# Up once the session's window has been shown with no message box for 2 s in a row; false if
+# the engine dialog comes up instead.
+ardour_gui_wait_up()
+{
+    local name="$1" deadline=$((SECONDS + ARDOUR_GUI_TIMEOUT)) dialog quiet=0
     while [ "$SECONDS" -lt "$deadline" ]; do
         ardour_gui_running || ardour_gui_fail "Ardour quit while starting"
+        [ -z "$(ardour_gui_windows '^Audio/MIDI Setup$')" ] || return 1
         quiet=$((quiet + 1))
         for dialog in $(ardour_gui_dialogs); do
             echo "confirming a message box of Ardour's" >&2
