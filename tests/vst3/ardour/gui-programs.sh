@@ -21,6 +21,11 @@ expected="$ARDOUR_GUI_WORK/expected.tsv"
 label=$(sed -n '7p' "$expected" | cut -f1)
 read -r -a values <<<"$(sed -n '7p' "$expected" | cut -f2)"
 read -r -a defaults <<<"$(sed -n '1p' "$expected" | cut -f2)"
+# Each slider must move by twice the reading's tolerance, or a stale one could pass.
+awk -v a="${values[*]}" -v b="${defaults[*]}" 'BEGIN {
+    split(a, v, " "); split(b, d, " ")
+    for (i = 1; i <= 5; i++) if (v[i] - d[i] < 0.06 && d[i] - v[i] < 0.06) exit 1
+}' || ardour_gui_fail "'$label' (${values[*]}) is too close to the defaults (${defaults[*]}) for this test"
 # Ardour's menu lists the presets sorted by name.
 position=$(cut -f1 "$expected" | LC_ALL=C sort | grep -nxF "$label" | cut -d: -f1)
 
