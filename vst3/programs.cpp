@@ -125,18 +125,19 @@ vst3::tresult CindervaultVst3::selectProgram(vst3::ParamValue value)
     const double clamped = std::isnan(value) ? 0.0 : (value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value));
     programValue.store(clamped, std::memory_order_relaxed);
     float before[parameterCount];
+    float chosen[parameterCount];
     controllerValues.snapshot(before);
     applyFactoryPreset(programAt(clamped), controllerValues);
+    controllerValues.snapshot(chosen);
     // A host that answers an edit by setting the program again gets no second round.
     if (componentHandler == nullptr || reportingProgram) return vst3::kResultOk;
     reportingProgram = true;
     for (int i = 0; i < parameterCount; ++i)
     {
-        const float chosen = controllerValues.get(i);
-        if (chosen == before[i]) continue;
+        if (chosen[i] == before[i]) continue;
         const auto id = static_cast<vst3::ParamID>(i);
         componentHandler->beginEdit(id);
-        componentHandler->performEdit(id, static_cast<double>(chosen));
+        componentHandler->performEdit(id, static_cast<double>(chosen[i]));
         componentHandler->endEdit(id);
     }
     reportingProgram = false;
