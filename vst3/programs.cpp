@@ -113,13 +113,14 @@ vst3::tresult VST3_CALL CindervaultVst3::setUnitProgramData(vst3::int32, vst3::i
 }
 
 // The controller shows a chosen program's values at once, and hands each value
-// the program changes to the host as an edit (begin, perform, end), as if the
-// musician had moved that control: the host's own controls, its automation
-// and its undo follow, and it passes the values on to the processor, which
-// takes the program from the same change in its next block anyway. Edits, and
-// no restart: some hosts hold a lock across this call that a restart takes
-// again. A program that changes nothing (chosen again, or automation playing
-// the same program back) tells the host nothing.
+// the program changes to the host as an edit (begin, perform, end), the
+// format's way for a plug-in to change a parameter itself: the host moves its
+// own control, treats it as the musician's change (automation, undo) and
+// passes it on to the processor, which takes the program from the same change
+// in its next block anyway. Edits, and no restart: some hosts hold a lock
+// across this call that a restart takes again. A program that changes nothing
+// (chosen again, or automation playing the same program back) tells the host
+// nothing.
 vst3::tresult CindervaultVst3::selectProgram(vst3::ParamValue value)
 {
     const double clamped = std::isnan(value) ? 0.0 : (value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value));
