@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -51,10 +50,13 @@ struct RendererFigures
     std::string line;
     double number(const std::string& key) const
     {
-        std::smatch match;
-        const std::regex pattern("\"" + key + "\": (-?[0-9.e+-]+|null)");
-        if (!std::regex_search(line, match, pattern) || match[1] == "null") return NAN;
-        return std::stod(match[1]);
+        const std::string quoted = "\"" + key + "\": ";
+        const std::size_t at = line.find(quoted);
+        if (at == std::string::npos) return std::nan("");
+        const char* value = line.c_str() + at + quoted.size();
+        char* end = nullptr;
+        const double number = std::strtod(value, &end);
+        return end == value ? std::nan("") : number; // null reads as no number
     }
 };
 
