@@ -50,9 +50,13 @@ else
     if [ -n "$dirty" ]; then
         refuse "the tree has changes a release would not contain (commit or stash them, or build a --snapshot):"$'\n'"$dirty"
     fi
-    if ! git tag --points-at HEAD | grep -qx "v$version"; then
+    if ! git tag --points-at HEAD | grep -x "v$version" >/dev/null; then
         refuse "HEAD (${commit:0:7}) is not tagged v$version, the version in CMakeLists.txt: tag the release" \
             "commit (git tag -a v$version) or build a --snapshot"
+    fi
+    logged=$(sed -n '1s/^cindervault (\([^)]*\)).*/\1/p' packaging/debian/changelog)
+    if [ "$logged" != "$version" ]; then
+        refuse "the latest entry of packaging/debian/changelog is $logged, not $version: add the release's entry"
     fi
 fi
 fullVersion="$version$label"
@@ -179,13 +183,6 @@ debianPackage() {
     else
         cp packaging/debian/changelog "$meta/debian/changelog"
     fi
-    local logged
-    logged=$(cd "$meta" && dpkg-parsechangelog -S Version)
-    [ "$logged" = "$fullVersion" ] || {
-        echo "packaging/debian/changelog's latest entry is $logged, the project's version $fullVersion:" \
-            "add an entry for the release" >&2
-        return 1
-    }
     install -m 0644 "$meta/debian/copyright" "$doc/copyright"
     gzip -9n <"$meta/debian/changelog" >"$doc/changelog.gz"
     chmod 0644 "$doc/changelog.gz"
