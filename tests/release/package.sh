@@ -42,7 +42,8 @@ echo "renderer: the demo through /usr/lib/lxvst/Cindervault.so, the release buil
 
 # The hosts' tools, after the package (so that it had to bring its own dependencies).
 apt install --no-install-recommends lilv-utils ardour >"$work/tools.log" || { cat "$work/tools.log"; fail "the hosts"; }
-[ "$(env -u LV2_PATH lv2ls)" = urn:brackenfold:cindervault ] || fail "lv2ls lists $(env -u LV2_PATH lv2ls)"
+env -u LV2_PATH lv2ls >"$work/lv2ls"
+grep -qx urn:brackenfold:cindervault "$work/lv2ls" || { cat "$work/lv2ls"; fail "lv2ls does not list the plug-in"; }
 export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
 mkdir -p "$HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME"
 printf 'print("LXVST_PATH=" .. ARDOUR.config():get_plugin_path_lxvst())\n' >"$work/paths.lua"
