@@ -53,14 +53,19 @@ Var Vst2Dir32
 !insertmacro MUI_PAGE_LICENSE "${DOCS}/LICENSE.txt"
 !insertmacro MUI_PAGE_COMPONENTS
 ; Where the README, the licence and the uninstaller go.
+!define MUI_DIRECTORYPAGE_TEXT_TOP "Setup puts the README, the licence and the uninstaller into the following folder; the plug-ins go into the folders hosts search."
 !insertmacro MUI_PAGE_DIRECTORY
 ; The VST 2.4 folders, one a bitness: hosts have no common one.
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipVst2Dir64
+!define MUI_PAGE_HEADER_TEXT "64-bit VST 2.4 Plug-in Folder"
+!define MUI_PAGE_HEADER_SUBTEXT "Choose where your 64-bit hosts look for VST 2.4 plug-ins."
 !define MUI_DIRECTORYPAGE_VARIABLE $Vst2Dir64
 !define MUI_DIRECTORYPAGE_TEXT_TOP "The 64-bit VST 2.4 plug-in (Cindervault64.dll) goes into the folder your 64-bit hosts search for VST plug-ins."
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "64-bit VST plug-in folder"
 !insertmacro MUI_PAGE_DIRECTORY
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipVst2Dir32
+!define MUI_PAGE_HEADER_TEXT "32-bit VST 2.4 Plug-in Folder"
+!define MUI_PAGE_HEADER_SUBTEXT "Choose where your 32-bit hosts look for VST 2.4 plug-ins."
 !define MUI_DIRECTORYPAGE_VARIABLE $Vst2Dir32
 !define MUI_DIRECTORYPAGE_TEXT_TOP "The 32-bit VST 2.4 plug-in (Cindervault32.dll) goes into the folder your 32-bit hosts search for VST plug-ins."
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "32-bit VST plug-in folder"
