@@ -206,7 +206,7 @@ step "make the Debian package" debianPackage
 lintianSuppress=()
 [ -z "$label" ] || lintianSuppress=(--suppress-tags unreleased-changes)
 step "check the Debian package with lintian" \
-    lintian --fail-on error,warning --no-tag-display-limit "${lintianSuppress[@]}" "$dist/cindervault_${fullVersion}_amd64.deb"
+    lintian --fail-on error,warning --tag-display-limit 0 "${lintianSuppress[@]}" "$dist/cindervault_${fullVersion}_amd64.deb"
 
 windowsInstaller() {
     readmeAndLicence "$stage/windows-docs" dos
