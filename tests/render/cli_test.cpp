@@ -78,6 +78,65 @@ RunResult runIn(const std::vector<std::string>& arguments, const std::string& di
     return result;
 }
 
+// Runs the renderer with `arguments` in `directory` and the standard streams
+// named in `onTerminal` (0, 1, 2) on a terminal of its own, the others on
+// /dev/null; `whileRunning` is called with what the terminal showed so far
+// until it returns true (or the renderer ends, or ten seconds pass, when the
+// renderer is killed). Returns the exit code and what the terminal showed.
+RunResult runOnTerminal(const std::vector<std::string>& arguments, const std::string& directory,
+                        const std::set<int>& onTerminal,
+                        const std::function<bool(const std::string&, pid_t)>& whileRunning = {})
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return {};
+    const std::string terminal = ptsname(master);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        setsid();
+        const int slave = open(terminal.c_str(), O_RDWR);
+        const int nothing = open("/dev/null", O_RDWR);
+        for (int stream = 0; stream < 3; ++stream) dup2(onTerminal.count(stream) > 0 ? slave : nothing, stream);
+        if (chdir(directory.c_str()) != 0) _exit(125);
+        std::vector<std::string> copies = arguments;
+        copies.insert(copies.begin(), RENDERER_PATH);
+        std::vector<char*> argv;
+        for (std::string& argument : copies) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(RENDERER_PATH, argv.data());
+        _exit(126);
+    }
+    // Held open here too, so that what the renderer printed stays readable after it ends.
+    const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    RunResult result;
+    const auto drain = [&]
+    {
+        char buffer[4096];
+        for (ssize_t got = 0; (got = read(master, buffer, sizeof buffer)) > 0;)
+            result.out.append(buffer, static_cast<std::size_t>(got));
+    };
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; !ended && waited < 1000; ++waited)
+    {
+        drain();
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended && whileRunning && whileRunning(result.out, child)) ended = waitpid(child, &status, 0) == child;
+        if (!ended) usleep(10000);
+    }
+    if (!ended)
+    {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    drain();
+    close(slave);
+    close(master);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
 struct Audio
 {
     SF_INFO info = {};
@@ -171,6 +230,11 @@ protected:
     std::string at(const std::string& name) const { return directory + "/" + name; }
     RunResult run(const std::vector<std::string>& arguments) const { return runIn(arguments, directory, false); }
     RunResult shell(const std::string& script) const { return runIn({script}, directory, true); }
+    RunResult onTerminal(const std::vector<std::string>& arguments, const std::set<int>& streams,
+                         const std::function<bool(const std::string&, pid_t)>& whileRunning = {}) const
+    {
+        return runOnTerminal(arguments, directory, streams, whileRunning);
+    }
 
     std::vector<std::string> entries() const
     {
@@ -586,11 +650,16 @@ TEST_F(RendererTest, ListPresetsPrintsEveryFactoryPresetWithItsValuesAndPurpose)
 {
     const RunResult text = run({"--list-presets", "--plugin", "none.so"});
     ASSERT_EQ(text.exitCode, 0) << "listing needs no plug-in: " << text.err;
-    EXPECT_EQ(lineCount(text.out), 1 + static_cast<int>(cindervault::factoryPresetCount)) << text.out;
-    EXPECT_TRUE(contains(text.out, "Lo-Fi Space      0.0625  0.5000  0.1875  0.0000  0.4375  the network")) << text.out;
+    // A line of values and one of purpose per preset, within 80 columns.
+    EXPECT_EQ(lineCount(text.out), 1 + 2 * static_cast<int>(cindervault::factoryPresetCount)) << text.out;
+    EXPECT_EQ(text.out.rfind("name           Regen    Position DownRez  Distance Dry/Wet\n", 0), 0u) << text.out;
+    EXPECT_TRUE(contains(text.out, "Lo-Fi Space    0.0625   0.5000   0.1875   0.0000   0.4375\n  the network"))
+        << text.out;
+    std::istringstream lines(text.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
     const RunResult json = shell("\"$RENDER\" --list-presets --json | python3 -c 'import json, sys\n"
                                  "for p in json.load(sys.stdin)[\"presets\"]:\n"
-                                 "    print(p[\"name\"], \"%g\" % p[\"values\"][\"Positin\"], p[\"purpose\"])'");
+                                 "    print(p[\"name\"], \"%g\" % p[\"values\"][\"Position\"], p[\"purpose\"])'");
     ASSERT_EQ(json.exitCode, 0) << json.err;
     for (const cindervault::FactoryPreset& preset : cindervault::factoryPresets)
     {
@@ -1078,10 +1147,10 @@ TEST_F(RendererTest, EveryWrittenPathIsARegularFileOrNothingYet)
     } cases[] = {
         {{"in.wav"}, "fifo", "output 'fifo' is not a regular file"},
         {{"in.wav"}, "to-fifo", "is not a regular file"},
-        {{"in.wav"}, "dangling", "is not a regular file"},
+        {{"in.wav"}, "dangling", "output 'dangling' is a symbolic link to 'nowhere/x', which does not exist"},
         {{"--save-preset"}, "fifo", "saved preset 'fifo' is not a regular file"},
         {{"--save-preset"}, "to-fifo", "saved preset"},
-        {{"--save-preset"}, "dangling", "saved preset"},
+        {{"--save-preset"}, "dangling", "saved preset 'dangling' is a symbolic link to 'nowhere/x'"},
         {{"--save-preset"}, "dir", "saved preset 'dir' is a directory"},
         {{"in.wav", "out.wav", "--save-preset"}, "fifo", "saved preset 'fifo' is not a regular file"},
         {{"--impulse", "--plot"}, "fifo.png", "plot 'fifo.png' is not a regular file"},
@@ -1130,6 +1199,9 @@ TEST_F(RendererTest, AnOutputPastWhatItsContainerCountsIsRf64OrRefused)
         {limited + "- --tail 2 > piped.wav", 0, SF_FORMAT_RF64 | SF_FORMAT_FLOAT},
         {limited + "long.aiff --tail 2", 6, 0},
         {limited + "long.w64 --tail 2", 0, SF_FORMAT_W64 | SF_FORMAT_FLOAT},
+        // A cap that could pass the limit, a dry render that does not: the size decides.
+        {limited + "dry.wav --tail 3600 -p mix=0", 0, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {limited + "- --tail 3600 -p mix=0 > dry-piped.wav", 0, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
     };
     for (const auto& c : cases)
     {
@@ -1137,7 +1209,7 @@ TEST_F(RendererTest, AnOutputPastWhatItsContainerCountsIsRf64OrRefused)
         EXPECT_EQ(result.exitCode, c.exitCode) << c.command << ": " << result.err;
         const std::string output =
             c.command.substr(limited.size(), c.command.find(' ', limited.size()) - limited.size());
-        const std::string file = output == "-" ? "piped.wav" : output;
+        const std::string file = output != "-" ? output : contains(c.command, "dry-") ? "dry-piped.wav" : "piped.wav";
         if (c.format == 0)
         {
             EXPECT_TRUE(contains(result.err, "would grow past what its format")) << result.err;
@@ -1149,6 +1221,12 @@ TEST_F(RendererTest, AnOutputPastWhatItsContainerCountsIsRf64OrRefused)
     // The RF64 holds what the plain WAV holds, to the bit.
     EXPECT_EQ(bitsOf(readAudio(at("long.wav")).floats), bitsOf(readAudio(at("plain.wav")).floats));
     EXPECT_EQ(readText(at("long.wav")).substr(0, 4), "RF64");
+    EXPECT_EQ(readText(at("dry-piped.wav")), readText(at("dry.wav")));
+    // The report names the container written.
+    const RunResult reported = shell(limited + "long.wav -f --tail 2");
+    EXPECT_TRUE(contains(reported.out, "(RF64, 32-bit float, ")) << reported.out;
+    const RunResult small = shell(limited + "dry.wav -f --tail 3600 -p mix=0");
+    EXPECT_TRUE(contains(small.out, "(WAV, 32-bit float, ")) << small.out;
     for (const std::string& name : entries()) EXPECT_FALSE(contains(name, ".partial-")) << name;
 }
 
@@ -1158,22 +1236,26 @@ TEST_F(RendererTest, AnInputCutShortIsAnInputErrorUnlessAsked)
     {
         const char* name;
         int format;
-    } formats[] = {{"a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-                   {"b.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
-                   {"c.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-                   {"d.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT},
-                   {"e.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT}};
+    } formats[] = {{"a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16}, {"b.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+                   {"c.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS}, {"d.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT},
+                   {"e.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT},  {"f.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}};
     for (const auto& f : formats)
     {
         writeTestSignal(at(f.name), f.format, 2, 48000, 2.0);
-        // Ogg pages are large: the reverb's noisy tail gives enough of them to cut between.
-        if ((f.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG)
+        // Ogg pages are large, FLAC spends its bytes on the noise burst: the
+        // reverb's noisy tail spreads them evenly, to cut anywhere.
+        if ((f.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG || (f.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC)
         {
             ASSERT_EQ(run({"a.wav", f.name, "-f", "--tail", "4", "-p", "mix=1"}).exitCode, 0);
         }
         const std::string whole = readText(at(f.name));
         std::ofstream(at(std::string("cut-") + f.name), std::ios::binary) << whole.substr(0, whole.size() * 6 / 10);
-        for (const std::string& input : {std::string("cut-") + f.name, std::string("- < cut-") + f.name})
+        // FLAC also cut where a frame starts (its sync code), which decodes cleanly to that point.
+        const std::size_t frameStart = whole.rfind("\xFF\xF8", whole.size() * 6 / 10);
+        std::ofstream(at(std::string("frame-") + f.name), std::ios::binary) << whole.substr(0, frameStart);
+        std::vector<std::string> inputs = {std::string("cut-") + f.name, std::string("- < cut-") + f.name};
+        if ((f.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) inputs.push_back(std::string("frame-") + f.name);
+        for (const std::string& input : inputs)
         {
             const RunResult refused = shell("$RENDER " + input + " out.wav -f --tail 0");
             EXPECT_EQ(refused.exitCode, 3) << input << ": " << refused.err;
@@ -1186,7 +1268,8 @@ TEST_F(RendererTest, AnInputCutShortIsAnInputErrorUnlessAsked)
     }
     // Headers streamed with their length unknown (sox and ffmpeg write these to a pipe) are not cut short.
     const RunResult streamed = shell("$RENDER - out.wav -f --tail 0 < a.wav && sox a.wav -t wav - | cat > s.wav && "
-                                     "$RENDER s.wav out.wav -f --tail 0");
+                                     "$RENDER s.wav out.wav -f --tail 0 && ffmpeg -v error -i a.wav -f flac - | "
+                                     "$RENDER - out.wav -f --tail 0");
     EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
 }
 
@@ -1395,6 +1478,220 @@ TEST_F(RendererTest, HelpFitsEightyColumns)
     const RunResult help = run({"--help"});
     std::istringstream lines(help.out);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
+TEST_F(RendererTest, AnEmptyValueIsRefusedBeforeAnythingIsReadOrWritten)
+{
+    // An unset variable in a script ("--out-dir $DIR") must not turn a batch
+    // into INPUT OUTPUT and write the second input over.
+    writeTestSignal(at("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.1);
+    writeTestSignal(at("b.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.2);
+    const std::string b = readText(at("b.wav"));
+    const std::vector<std::string> before = entries();
+    const std::vector<std::vector<std::string>> cases = {
+        {"--out-dir", "", "a.wav", "b.wav"},
+        {"--out-dir=", "a.wav", "b.wav"},
+        {"a.wav", "-o", ""},
+        {"a.wav", "--output="},
+        {"a.wav", ""},
+        {"", "b.wav"},
+        {"a.wav", "b.wav", "--plugin", ""},
+        {"a.wav", "b.wav", "--preset", ""},
+        {"a.wav", "--save-preset", ""},
+        {"--save-preset", ""},
+        {"--impulse", "--plot", ""},
+        {"a.wav", "b.wav", "--format", ""},
+        {"a.wav", "b.wav", "-p", ""},
+    };
+    for (std::vector<std::string> arguments : cases)
+    {
+        std::string shown;
+        for (const std::string& argument : arguments) shown += " '" + argument + "'";
+        arguments.insert(arguments.end(), {"-f", "--tail", "0"});
+        const RunResult result = run(arguments);
+        EXPECT_EQ(result.exitCode, 2) << shown << ": " << result.err;
+        EXPECT_TRUE(contains(result.err, "the value is empty")) << shown << ": " << result.err;
+        EXPECT_EQ(result.out, "") << shown;
+        EXPECT_EQ(entries(), before) << shown;
+        EXPECT_EQ(readText(at("b.wav")), b) << shown;
+    }
+}
+
+TEST_F(RendererTest, NumbersAreDecimal)
+{
+    writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.1);
+    const auto render = [&](const std::vector<std::string>& options)
+    {
+        std::vector<std::string> arguments = {"in.wav", "out.wav", "-f", "--tail", "0.3"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const RunResult result = run(arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return readText(at("out.wav"));
+    };
+    EXPECT_TRUE(render({"--seed", "010"}) == render({"--seed", "10"})) << "seed 010 is seed 10";
+    EXPECT_FALSE(render({"--seed", "010"}) == render({"--seed", "8"})) << "seed 010 is not seed 8";
+    EXPECT_TRUE(render({"--seed", "08"}) == render({"--seed", "8"})) << "seed 08 is seed 8";
+    for (const std::vector<std::string>& refused :
+         {std::vector<std::string>{"--seed", "0x10"}, {"--block", "0x40"}, {"--gain", "0x10"}, {"--seed", "-1"}})
+    {
+        std::vector<std::string> arguments = {"in.wav", "out.wav", "-f"};
+        arguments.insert(arguments.end(), refused.begin(), refused.end());
+        const RunResult result = run(arguments);
+        EXPECT_EQ(result.exitCode, 2) << refused[1] << ": " << result.err;
+        EXPECT_TRUE(contains(result.err, "is not a number")) << result.err;
+    }
+}
+
+TEST_F(RendererTest, TheSavedPresetHoldsWhatWasSetNotTheImpulsesMix)
+{
+    const struct
+    {
+        std::vector<std::string> settings;
+        const char* savedMix; // Dry/Wet's display text once loaded again
+    } cases[] = {{{}, "0.500000"}, {{"-p", "mix=0.3"}, "0.300000"}};
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> arguments = {"--impulse", "--save-preset", "p.fxp", "-f", "--tail", "1"};
+        arguments.insert(arguments.end(), c.settings.begin(), c.settings.end());
+        const RunResult impulse = run(arguments);
+        ASSERT_EQ(impulse.exitCode, 0) << impulse.err;
+        // The response is rendered fully wet unless a mix was set, and says so.
+        EXPECT_TRUE(contains(impulse.out, c.settings.empty() ? "Dry/Wet 1.000000" : "Dry/Wet 0.300000")) << impulse.out;
+        const RunResult loaded = run({"--preset", "p.fxp", "--list-params"});
+        EXPECT_TRUE(contains(loaded.out, std::string("Dry/Wet    ") + c.savedMix)) << loaded.out;
+    }
+}
+
+TEST_F(RendererTest, AudioNeverGoesToATerminalNorIsAwaitedFromOne)
+{
+    writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.1);
+    const struct
+    {
+        std::vector<std::string> arguments;
+        std::set<int> onTerminal;
+        const char* message;
+    } cases[] = {
+        {{"-o", "-"}, {1, 2}, "standard output is a terminal"},
+        {{"--impulse", "-"}, {1, 2}, "standard output is a terminal"},
+        {{"in.wav", "-"}, {1, 2}, "standard output is a terminal"},
+        {{"-", "out.wav"}, {0, 2}, "standard input is a terminal"},
+        {{"-"}, {0, 1, 2}, "standard input is a terminal"},
+    };
+    for (const auto& c : cases)
+    {
+        const RunResult result = onTerminal(c.arguments, c.onTerminal);
+        EXPECT_EQ(result.exitCode, 2) << c.arguments[0] << ": " << result.out;
+        EXPECT_TRUE(contains(result.out, c.message)) << result.out;
+        EXPECT_FALSE(contains(result.out, "RIFF")) << "no audio on the terminal";
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"in.wav"});
+}
+
+TEST_F(RendererTest, ASignalClearsTheProgressLine)
+{
+    // At DownRez 0 the response is waited for, up to the cap: a render of many seconds.
+    bool signalled = false;
+    const RunResult result = onTerminal({"--impulse", "-p", "DownRez=0", "--tail", "3600"}, {2},
+                                        [&](const std::string& shown, pid_t child)
+                                        {
+                                            if (!contains(shown, "real time")) return false;
+                                            signalled = kill(child, SIGINT) == 0;
+                                            return true;
+                                        });
+    ASSERT_TRUE(signalled) << result.out;
+    EXPECT_EQ(result.exitCode, 128 + SIGINT);
+    ASSERT_GE(result.out.size(), 4u);
+    EXPECT_EQ(result.out.substr(result.out.size() - 4), "\r\033[K") << "the bar is cleared: " << result.out;
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(RendererTest, WhatCanBeKnownBeforeRenderingIsCheckedBefore)
+{
+    writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.1);
+    writeTestSignal(at("-take.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.1);
+    const std::string longName(300, 'x');
+    const std::vector<std::string> before = entries();
+    // A plug-in that cannot load would fail the call with 4: these fail first.
+    const struct
+    {
+        const char* command;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {"PATH=/nowhere \"$RENDER\" --impulse ir.wav --plot ir.png --plugin none.so", 7, "gnuplot is not installed"},
+        {"$RENDER in.wav --plugin none.so --format wav ", 6, "its name is 300 bytes long"},
+        {"$RENDER --save-preset -", 2, "--save-preset writes a program file"},
+        {"$RENDER --out-dir made in.wav ./in.wav", 2, "would be the same file"},
+        {"$RENDER --out-dir made in.wav --plugin none.so", 4, "does not exist"},
+        {"$RENDER -take.wav out.wav", 2, "write ./-take.wav or put -- before it"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string command = c.command + std::string(contains(c.command, "--format wav") ? longName : "");
+        const RunResult result = shell(command);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.command << ": " << result.err;
+        EXPECT_TRUE(contains(result.err, c.message)) << c.command << ": " << result.err;
+        EXPECT_EQ(entries(), before) << c.command << ": nothing is left behind, no --out-dir either";
+    }
+    const RunResult dashed = run({"--tail", "0", "--", "-take.wav", "out.wav"});
+    EXPECT_EQ(dashed.exitCode, 0) << dashed.err;
+}
+
+TEST_F(RendererTest, MessagesNameWhatReallyHappened)
+{
+    writeTestSignal(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.5);
+    // A full temporary folder is the folder's problem, not standard output's.
+    const RunResult spool = shell("trap '' XFSZ; ulimit -f 20; $RENDER in.wav - --tail 1 > /dev/null");
+    EXPECT_EQ(spool.exitCode, 6) << spool.err;
+    EXPECT_TRUE(contains(spool.err, "in a temporary file in '")) << spool.err;
+    EXPECT_TRUE(contains(spool.err, "(TMPDIR): File too large")) << spool.err;
+    EXPECT_FALSE(contains(spool.err, "writing standard output")) << spool.err;
+
+    // A response that never arrived is not "still sounding".
+    const RunResult slow = run({"--impulse", "-p", "DownRez=0", "--tail", "1", "-f"});
+    EXPECT_EQ(slow.exitCode, 0) << slow.err;
+    EXPECT_TRUE(contains(slow.err, "nothing had come out of the plug-in when the 1 s cap")) << slow.err;
+    EXPECT_FALSE(contains(slow.err, "dB below")) << slow.err;
+    EXPECT_TRUE(contains(slow.out, "RT60: not measurable (the --tail cap came before the response")) << slow.out;
+
+    // A single render that fails has its JSON line, as a batch's file has.
+    const RunResult failed = shell("CINDERVAULT_RENDER_TEST_BYTE_LIMIT=20000 $RENDER in.wav out.aiff --tail 1 --json");
+    EXPECT_EQ(failed.exitCode, 6) << failed.err;
+    EXPECT_EQ(lineCount(failed.err), 1) << failed.err;
+    EXPECT_TRUE(contains(failed.out, "{\"input\": \"in.wav\", \"output\": \"out.aiff\", \"error\": \"")) << failed.out;
+    EXPECT_TRUE(contains(failed.out, "\"exit_code\": 6}\n")) << failed.out;
+    const RunResult missing = run({"missing.wav", "--json"});
+    EXPECT_EQ(missing.exitCode, 3) << missing.err;
+    EXPECT_EQ(missing.out.rfind("{\"input\": \"missing.wav\", \"output\": null, \"error\": \"input file 'missing.wav' "
+                                "does not exist\", \"exit_code\": 3}\n",
+                                0),
+              0u)
+        << missing.out;
+
+    // --plot takes its extension in any case.
+    const RunResult upper = run({"--impulse", "ir.wav", "--plot", "IR.PNG", "--tail", "1"});
+    EXPECT_EQ(upper.exitCode, 0) << upper.err;
+    EXPECT_EQ(readText(at("IR.PNG")).substr(1, 3), "PNG");
+}
+
+TEST_F(RendererTest, AnInstalledRendererLoadsThePluginInstalledBesideIt)
+{
+#ifdef CINDERVAULT_PLUGIN_PATH
+    // <prefix>/bin/cindervault-render and <prefix>/lib/lxvst/, as a package installs them.
+    fs::create_directories(at("prefix/bin"));
+    fs::copy_file(RENDERER_PATH, at("prefix/bin/cindervault-render"));
+    const RunResult alone = shell("prefix/bin/cindervault-render --list-params");
+    EXPECT_EQ(alone.exitCode, 4) << alone.err;
+    EXPECT_TRUE(contains(alone.err, "give --plugin PATH")) << alone.err;
+    fs::create_directories(at("prefix/lib/lxvst"));
+    fs::copy_file(CINDERVAULT_PLUGIN_PATH,
+                  at("prefix/lib/lxvst") + "/" + fs::path(CINDERVAULT_PLUGIN_PATH).filename().string());
+    const RunResult installed = shell("prefix/bin/cindervault-render --impulse ir.wav --tail 1 --json");
+    EXPECT_EQ(installed.exitCode, 0) << installed.err;
+    EXPECT_TRUE(contains(installed.out, "\"rt60_bands\"")) << installed.out;
+    const RunResult version = shell("prefix/bin/cindervault-render --version");
+    EXPECT_EQ(version.out.rfind("cindervault-render ", 0), 0u) << version.out;
+#endif
 }
 
 } // namespace

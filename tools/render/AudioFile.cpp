@@ -2,6 +2,7 @@
 #include "tools/render/AudioFile.h"
 
 #include "tools/render/Errors.h"
+#include "tools/render/PendingFile.h"
 
 #include <ogg/ogg.h>
 #include <sndfile.h>
@@ -132,7 +133,8 @@ bool writable(int format)
 std::string libraryMessage(SNDFILE* file, int savedErrno)
 {
     std::string text = sf_strerror(file);
-    if (text.rfind("Error : ", 0) == 0) text.erase(0, 8);
+    for (const char* prefix : {"Error : ", "System error : "})
+        if (text.rfind(prefix, 0) == 0) text.erase(0, std::strlen(prefix));
     while (!text.empty() && (text.back() == '.' || text.back() == '\n')) text.pop_back();
     if (savedErrno != 0 && (text.empty() || text.find("nspecified") != std::string::npos))
         text = std::strerror(savedErrno);
@@ -141,11 +143,15 @@ std::string libraryMessage(SNDFILE* file, int savedErrno)
 
 } // namespace
 
-int anonymousFile(ExitCode code)
+std::string temporaryDirectory()
 {
     const char* directory = std::getenv("TMPDIR");
-    std::string name =
-        std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") + "/cindervault-render-XXXXXX";
+    return directory != nullptr && *directory != '\0' ? directory : "/tmp";
+}
+
+int anonymousFile(ExitCode code)
+{
+    std::string name = temporaryDirectory() + "/cindervault-render-XXXXXX";
     const int descriptor = mkstemp(name.data());
     if (descriptor < 0)
         throw RenderError(code, "cannot create a temporary file in '" + name.substr(0, name.rfind('/')) +
@@ -232,6 +238,23 @@ bool logShowsTruncation(SNDFILE* file)
     return false;
 }
 
+// True unless the last frame the header counts fails to decode, as in a
+// FLAC file cut between its frames or inside one. Probed through a handle
+// of its own, so that the reader's stays untouched by a failed seek.
+bool lastFrameDecodes(int descriptor, sf_count_t frames)
+{
+    const int probe = ::open(("/proc/self/fd/" + std::to_string(descriptor)).c_str(), O_RDONLY);
+    SF_INFO info = {};
+    SNDFILE* file = probe >= 0 ? sf_open_fd(probe, SFM_READ, &info, SF_TRUE) : nullptr;
+    if (file == nullptr) return true;
+    std::vector<double> frame(static_cast<std::size_t>(std::max(1, info.channels)));
+    const bool decodes =
+        info.seekable == 0 || frames <= 0 ||
+        (sf_seek(file, frames - 1, SEEK_SET) == frames - 1 && sf_readf_double(file, frame.data(), 1) == 1);
+    sf_close(file);
+    return decodes;
+}
+
 // Every page of an Ogg file gets the same stream serial number (libsndfile
 // draws a new one from the clock for each file), its checksum fixed.
 void fixOggSerialNumber(std::vector<std::uint8_t>& bytes)
@@ -269,6 +292,9 @@ AudioReader::AudioReader(const std::string& path, bool allowTruncated)
 {
     if (path == standardStream)
     {
+        if (isatty(STDIN_FILENO) == 1)
+            throw RenderError(ExitCode::usage, "standard input is a terminal; send the audio through a pipe "
+                                               "(... | cindervault-render - out.wav), or name the input file");
         // Spooled whole into a temporary file: a failure there is the temporary
         // directory's (full, read-only), not the input's.
         const int descriptor = anonymousFile(ExitCode::output);
@@ -319,7 +345,12 @@ void AudioReader::open(int descriptor)
                                                libraryMessage(nullptr, 0) + ")");
     }
     const bool ogg = (sfInfo.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
-    const bool truncated = ogg ? !oggEndsWhole(descriptor) : logShowsTruncation(file_);
+    // Cut short: Ogg has no length in a header, so its last page must close
+    // the stream; every other container must hold what its header counts
+    // (a FLAC streamed to a pipe counts none; MPEG's count is an estimate).
+    const bool counted = (sfInfo.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG && sfInfo.frames != SF_COUNT_MAX;
+    truncated_ = ogg ? !oggEndsWhole(descriptor)
+                     : logShowsTruncation(file_) || (counted && !lastFrameDecodes(descriptor, sfInfo.frames));
     if (ogg && sfInfo.frames == SF_COUNT_MAX) sfInfo.frames = 0; // no last page: the length is not known
     info_.sampleRate = static_cast<double>(sfInfo.samplerate);
     info_.channels = sfInfo.channels;
@@ -329,10 +360,10 @@ void AudioReader::open(int descriptor)
     if (info_.channels < 1 || info_.channels > 2)
         problem =
             name + " has " + std::to_string(info_.channels) + " channels; only mono and stereo files can be rendered";
-    else if (truncated && !allowTruncated_)
+    else if (truncated_ && !allowTruncated_)
         problem = name + " ends before its header says it does (cut short?); give --allow-truncated to render what " +
                   "is there";
-    else if (info_.frames <= 0 && !truncated)
+    else if (info_.frames <= 0 && !truncated_)
         problem = name + " contains no audio";
     else if (!(info_.sampleRate >= 1000.0 && info_.sampleRate <= 1536000.0))
         problem = name + " has an unusable sample rate (" + std::to_string(sfInfo.samplerate) + " Hz)";
@@ -368,7 +399,10 @@ template <typename Sample> std::int64_t AudioReader::read(Sample* left, Sample* 
                 got = sf_readf_float(file_, buffer.data(), chunkFrames);
             else
                 got = sf_readf_double(file_, buffer.data(), chunkFrames);
-            if (got < 0 || (got < chunkFrames && sf_error(file_) != SF_ERR_NO_ERROR))
+            // A file cut short that the user allowed ends where it stops decoding.
+            if ((got < 0 || (got < chunkFrames && sf_error(file_) != SF_ERR_NO_ERROR)) && truncated_ && allowTruncated_)
+                got = std::max<sf_count_t>(got, 0);
+            else if (got < 0 || (got < chunkFrames && sf_error(file_) != SF_ERR_NO_ERROR))
                 throw RenderError(ExitCode::input, "reading " + displayName_ + " failed: " + libraryMessage(file_, 0));
             bufferPosition_ = 0;
             bufferFrames_ = static_cast<std::size_t>(got);
@@ -412,18 +446,10 @@ std::int64_t containerFrameLimit(int format)
     return bytes / (std::int64_t{2} * sampleBytes);
 }
 
-AudioWriter::AudioWriter(const std::string& path, const std::string& displayName, int format, double sampleRate,
-                         std::int64_t mostFrames)
+AudioWriter::AudioWriter(const std::string& path, const std::string& displayName, int format, double sampleRate)
     : path_(path), displayName_(path == standardStream ? "standard output" : "'" + displayName + "'"), format_(format),
       integerEncoding_(isIntegerFormat(format)), frameLimit_(containerFrameLimit(format))
 {
-    // A WAV that may grow past what its header counts is written as RF64
-    // from the start, as the longer form of the same file.
-    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && mostFrames > frameLimit_)
-    {
-        format_ = SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);
-        frameLimit_ = containerFrameLimit(format_);
-    }
     SF_INFO sfInfo = {};
     sfInfo.samplerate = static_cast<int>(std::lround(sampleRate));
     sfInfo.channels = 2;
@@ -467,6 +493,7 @@ template <typename Sample> void AudioWriter::write(const Sample* left, const Sam
     std::vector<Sample>& buffer = std::get<std::vector<Sample>>(buffers_);
     if (buffer.size() < 2 * static_cast<std::size_t>(chunkFrames))
         buffer.resize(2 * static_cast<std::size_t>(chunkFrames));
+    if (frames > frameLimit_ - framesWritten_ && (format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) becomeRf64<Sample>();
     if (frames > frameLimit_ - framesWritten_)
         throw RenderError(ExitCode::output,
                           displayName_ + " would grow past what its format (" + describeFormat(format_) +
@@ -492,6 +519,16 @@ template <typename Sample> void AudioWriter::write(const Sample* left, const Sam
     }
 }
 
+RenderError AudioWriter::writeFailure(const std::string& reason) const
+{
+    // Standard output's file is built in the temporary directory first: its
+    // failures (a full disk) are that directory's.
+    if (spoolDescriptor_ >= 0)
+        return RenderError(ExitCode::output, "cannot keep the output for standard output in a temporary file in '" +
+                                                 temporaryDirectory() + "' (TMPDIR): " + reason);
+    return RenderError(ExitCode::output, "writing " + displayName_ + " failed: " + reason);
+}
+
 template <typename Sample> void AudioWriter::flush()
 {
     if (pendingFrames_ == 0) return;
@@ -501,9 +538,60 @@ template <typename Sample> void AudioWriter::flush()
         written = sf_writef_float(file_, buffer.data(), static_cast<sf_count_t>(pendingFrames_));
     else
         written = sf_writef_double(file_, buffer.data(), static_cast<sf_count_t>(pendingFrames_));
-    if (written != static_cast<sf_count_t>(pendingFrames_))
-        throw RenderError(ExitCode::output, "writing " + displayName_ + " failed: " + libraryMessage(file_, errno));
+    if (written != static_cast<sf_count_t>(pendingFrames_)) throw writeFailure(libraryMessage(file_, errno));
     pendingFrames_ = 0;
+}
+
+template <typename Sample> void AudioWriter::becomeRf64()
+{
+    // The WAV written so far is closed, and its data (the same bytes in both
+    // containers) copied into an RF64 that takes the rest: only an output
+    // that really passes what WAV counts pays for the copy.
+    flush<Sample>();
+    const bool spooled = spoolDescriptor_ >= 0;
+    const int closed = sf_close(file_);
+    file_ = nullptr;
+    SF_INFO wavInfo = {};
+    SNDFILE* wav =
+        closed == 0 && (!spooled || lseek(spoolDescriptor_, 0, SEEK_SET) == 0)
+            ? sf_open_fd(spooled ? dup(spoolDescriptor_) : ::open(path_.c_str(), O_RDONLY), SFM_READ, &wavInfo, SF_TRUE)
+            : nullptr;
+    int descriptor = -1;
+    if (spooled)
+        descriptor = anonymousFile(ExitCode::output);
+    else
+    {
+        rf64File_ = std::make_unique<PendingFile>(path_, true);
+        descriptor = ::open(rf64File_->path().c_str(), O_WRONLY);
+    }
+    SF_INFO rf64Info = wavInfo;
+    rf64Info.format = SF_FORMAT_RF64 | (format_ & SF_FORMAT_SUBMASK);
+    file_ = wav != nullptr && descriptor >= 0
+                ? sf_open_fd(descriptor, SFM_WRITE, &rf64Info, spooled ? SF_FALSE : SF_TRUE)
+                : nullptr;
+    if (file_ != nullptr && integerEncoding_) sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // Through libsndfile's own conversions, which give back every sample
+    // exactly (PCM as int, floats as double), so that its PEAK chunk counts
+    // them all.
+    bool copied = file_ != nullptr;
+    std::vector<int> integers(2 * static_cast<std::size_t>(chunkFrames));
+    std::vector<double> reals(integers.size());
+    for (sf_count_t got = 0; copied && (got = integerEncoding_ ? sf_readf_int(wav, integers.data(), chunkFrames)
+                                                               : sf_readf_double(wav, reals.data(), chunkFrames)) > 0;)
+        copied = (integerEncoding_ ? sf_writef_int(file_, integers.data(), got)
+                                   : sf_writef_double(file_, reals.data(), got)) == got;
+    const std::string problem = libraryMessage(file_, errno);
+    if (wav != nullptr) sf_close(wav);
+    if (spooled)
+    {
+        ::close(spoolDescriptor_);
+        spoolDescriptor_ = descriptor;
+    }
+    else if (wav == nullptr && descriptor >= 0)
+        ::close(descriptor);
+    if (!copied) throw writeFailure(problem);
+    format_ = rf64Info.format;
+    frameLimit_ = containerFrameLimit(format_);
 }
 
 template void AudioWriter::write<float>(const float*, const float*, std::int64_t);
@@ -520,8 +608,8 @@ void AudioWriter::close()
     const std::string reason = libraryMessage(file_, errno);
     const int closeResult = sf_close(file_);
     file_ = nullptr;
-    if (error != SF_ERR_NO_ERROR || closeResult != 0)
-        throw RenderError(ExitCode::output, "writing " + displayName_ + " failed: " + reason);
+    if (error != SF_ERR_NO_ERROR || closeResult != 0) throw writeFailure(reason);
+    if (rf64File_) rf64File_->commit();
 
     // Ogg's serial numbers and RF64's PEAK time stamp come from the clock:
     // set to constants, so that the same render gives the same bytes.

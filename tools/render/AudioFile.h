@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,6 +16,8 @@ struct sf_private_tag;
 
 namespace cindervault::render
 {
+
+class PendingFile;
 
 struct AudioInfo
 {
@@ -52,6 +55,7 @@ private:
     std::string path_;
     std::string displayName_;
     bool allowTruncated_;
+    bool truncated_ = false;
     AudioInfo info_;
     std::tuple<std::vector<float>, std::vector<double>> buffers_; // interleaved, as read
     std::size_t bufferFrames_ = 0;
@@ -63,10 +67,9 @@ class AudioWriter
 public:
     // A stereo file of libsndfile `format` at `path` ("-": standard output,
     // once complete), `displayName` in messages; its bytes depend on the
-    // samples only. A WAV whose `mostFrames` could pass what WAV counts is
-    // RF64; a write past what another container counts throws RenderError.
-    AudioWriter(const std::string& path, const std::string& displayName, int format, double sampleRate,
-                std::int64_t mostFrames);
+    // samples only. A WAV that grows past what WAV counts becomes RF64; a
+    // write past what another container counts throws RenderError.
+    AudioWriter(const std::string& path, const std::string& displayName, int format, double sampleRate);
     ~AudioWriter();
     AudioWriter(const AudioWriter&) = delete;
     AudioWriter& operator=(const AudioWriter&) = delete;
@@ -78,9 +81,13 @@ public:
 
     // Samples beyond full scale that an integer encoding had to clip.
     std::int64_t clippedSamples() const { return clipped_; }
+    // The container and encoding written: RF64 for a WAV that became one.
+    int format() const { return format_; }
 
 private:
     template <typename Sample> void flush();
+    template <typename Sample> void becomeRf64();
+    RenderError writeFailure(const std::string& reason) const;
 
     sf_private_tag* file_ = nullptr;
     std::string path_;
@@ -93,6 +100,7 @@ private:
     std::int64_t clipped_ = 0;
     std::tuple<std::vector<float>, std::vector<double>> buffers_; // interleaved, waiting to be written
     std::size_t pendingFrames_ = 0;
+    std::unique_ptr<PendingFile> rf64File_; // the RF64 that replaces a WAV at `path_` once closed
 };
 
 // The output's libsndfile format, by the rule of --format in the README
@@ -119,5 +127,7 @@ std::int64_t containerFrameLimit(int format);
 // unlinked at once so that nothing is left behind whatever happens to the
 // process. Throws RenderError with `code`.
 int anonymousFile(ExitCode code);
+// TMPDIR, else /tmp.
+std::string temporaryDirectory();
 
 } // namespace cindervault::render

@@ -79,11 +79,19 @@ struct Job
     std::optional<RenderError> failure;  // found while planning
 };
 
+// A directory the plan made for a batch: removed again if it is still empty
+// when the call ends (the batch was refused, or every file of it failed).
+struct RemoveIfEmpty
+{
+    void operator()(const std::string* path) const;
+};
+
 struct Plan
 {
     Mode mode = Mode::info;
     bool batch = false;
     std::vector<Job> jobs;
+    std::unique_ptr<const std::string, RemoveIfEmpty> madeDirectory;
 };
 
 // What a render produced, for the report.
@@ -98,6 +106,8 @@ struct Report
     std::int64_t clipped = 0;
     bool leftUnscaled = false; // --normalize on a silent input
     std::optional<DecayAnalysis> decay;
+    std::string settings; // the rendering instance's preset and parameters
+    int format = 0;       // the container and encoding written
 };
 // ---------------------------------------------------------------------------
 // Plan.
@@ -114,17 +124,19 @@ public:
     explicit PluginSetup(const CommandLine& command);
     void configure(bool renders);
 
-    // A new instance, configured. The plug-in seeds its noise from the C
+    // A new instance, configured to render. The plug-in seeds its noise from the C
     // library's generator when the effect is created, so the seed is set
     // right before, under a lock: renders are repeatable, in parallel too.
     std::unique_ptr<vsthost::Plugin> instance() const;
 
+    // The first instance, holding the settings chosen (saved by --save-preset).
     const vsthost::Plugin& first() const { return *first_; }
     const std::string& name() const { return name_; }
     const std::vector<std::string>& warnings() const { return warnings_; }
     // Long enough for the plug-in to have become itself after its reset.
     double warmUpSeconds(const vsthost::Plugin& plugin, double sampleRate) const;
-    std::string settingsSummary() const;
+    // The preset and every parameter's display text, as `plugin` has them.
+    std::string settingsSummary(const vsthost::Plugin& plugin) const;
 
 private:
     std::unique_ptr<vsthost::Plugin> load() const;
@@ -137,6 +149,7 @@ private:
     std::string name_;
     std::optional<ProgramFile> preset_;
     std::vector<std::pair<int, float>> settings_;
+    std::optional<int> impulseMix_; // an impulse renders fully wet unless a mix was set
     std::vector<std::string> warnings_;
     bool isCindervault_ = false;
 };
@@ -166,7 +179,7 @@ std::string displayPath(const std::string& path);
 std::string joined(const std::vector<std::string>& items);
 std::string jsonString(const std::string& text);
 std::string jsonReport(const Job& job, const Report& report, const CommandLine& command);
-void printHumanReport(FILE* out, const Job& job, const Report& report, Mode mode, const PluginSetup& setup);
+void printHumanReport(FILE* out, const Job& job, const Report& report, Mode mode, const std::string& pluginName);
 void printNotes(const Job& job, const Report& report, const CommandLine& command, bool batch);
 
 } // namespace cindervault::render

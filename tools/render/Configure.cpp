@@ -27,22 +27,20 @@ constexpr double cindervaultWarmUpTicks = 24000.0;
 // Other plug-ins get a second of silence, as a host gives them before playback.
 constexpr double otherWarmUpSeconds = 1.0;
 
-std::string defaultPluginPath()
+// Where the renderer looks for Cindervault without --plugin: the plug-in its
+// build tree made, at the same place relative to the renderer (a tree that
+// was moved too), else the one installed beside it (<prefix>/bin and
+// <prefix>/lib/lxvst). Empty when it has no such plug-in.
+std::vector<std::string> defaultPluginPlaces()
 {
-#ifdef CINDERVAULT_RENDER_DEFAULT_PLUGIN
-    // The plug-in is looked for at the place the build put it relative to the
-    // renderer (a build tree that was moved), then where the build put it.
-    const fs::path built = CINDERVAULT_RENDER_DEFAULT_PLUGIN;
+#ifdef CINDERVAULT_RENDER_PLUGIN_FILE
     std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (!error)
-    {
-        const fs::path candidate = self.parent_path() / fs::path(built).lexically_relative(CINDERVAULT_RENDER_BUILT_AT);
-        if (fs::exists(candidate)) return candidate.string();
-    }
-    return built.string();
+    const fs::path self = fs::read_symlink("/proc/self/exe", error).parent_path();
+    return {
+        (self / CINDERVAULT_RENDER_PLUGIN_FROM_RENDERER / CINDERVAULT_RENDER_PLUGIN_FILE).lexically_normal().string(),
+        (self.parent_path() / "lib/lxvst" / CINDERVAULT_RENDER_PLUGIN_FILE).string()};
 #else
-    return "";
+    return {};
 #endif
 }
 
@@ -79,10 +77,20 @@ std::string presetUsed(const CommandLine& command)
 
 PluginSetup::PluginSetup(const CommandLine& command) : command_(command)
 {
-    const std::string path = command.pluginPath.empty() ? defaultPluginPath() : command.pluginPath;
+    std::string path = command.pluginPath;
     if (path.empty())
-        throw RenderError(ExitCode::plugin,
-                          "this renderer was built without Cindervault's plug-in; give --plugin PATH");
+    {
+        const std::vector<std::string> places = defaultPluginPlaces();
+        for (const std::string& place : places)
+            if (path.empty() && fs::exists(place)) path = place;
+        if (places.empty())
+            throw RenderError(ExitCode::plugin,
+                              "this renderer was built without Cindervault's plug-in; give --plugin PATH");
+        if (path.empty())
+            throw RenderError(ExitCode::plugin, "Cindervault's plug-in is neither in this renderer's build tree nor "
+                                                "installed beside it (" +
+                                                    joined(places) + "); give --plugin PATH");
+    }
     if (!fs::exists(path)) throw RenderError(ExitCode::plugin, "plug-in '" + path + "' does not exist");
     // A bare file name must not send the loader searching the library path.
     file_ = fs::absolute(path).string();
@@ -117,8 +125,9 @@ void PluginSetup::configure(bool renders)
         mixGiven = mixGiven || index == mixIndex;
         settings_.emplace_back(index, setting.value);
     }
-    // An impulse response is the wet signal alone, unless the user asked for a mix.
-    if (command_.impulse && !mixGiven && mixIndex >= 0) settings_.emplace_back(mixIndex, 1.0f);
+    // An impulse response is the wet signal alone, unless the user asked for
+    // a mix; the settings chosen (and saved) keep the mix as it was.
+    if (command_.impulse && !mixGiven && mixIndex >= 0) impulseMix_ = mixIndex;
     apply(plugin);
 }
 
@@ -126,6 +135,7 @@ std::unique_ptr<vsthost::Plugin> PluginSetup::instance() const
 {
     std::unique_ptr<vsthost::Plugin> plugin = load();
     apply(*plugin);
+    if (impulseMix_) plugin->setParameter(*impulseMix_, 1.0f);
     return plugin;
 }
 
@@ -139,12 +149,12 @@ double PluginSetup::warmUpSeconds(const vsthost::Plugin& plugin, double sampleRa
            sampleRate;
 }
 
-std::string PluginSetup::settingsSummary() const
+std::string PluginSetup::settingsSummary(const vsthost::Plugin& plugin) const
 {
     const std::string preset = presetUsed(command_);
     std::string text = preset.empty() ? "" : "preset " + preset + ": ";
-    for (vst2::VstInt32 i = 0; i < first_->numParams(); ++i)
-        text += (i == 0 ? "" : ", ") + first_->parameterName(i) + " " + first_->parameterDisplay(i);
+    for (vst2::VstInt32 i = 0; i < plugin.numParams(); ++i)
+        text += (i == 0 ? "" : ", ") + plugin.parameterName(i) + " " + plugin.parameterDisplay(i);
     return text;
 }
 
@@ -233,25 +243,27 @@ void listParameters(const vsthost::Plugin& plugin, const std::string& pluginName
 
 void listFactoryPresets(bool json)
 {
+    // The values under the names the plug-in gives them where there is room;
+    // each purpose on a line of its own, so that the table fits 80 columns.
     if (json)
         std::printf("{\"presets\": [");
     else
-        std::printf("%-16s %-7s %-7s %-7s %-7s %-7s %s\n", "name", parameterInfo[0].shortName,
-                    parameterInfo[1].shortName, parameterInfo[2].shortName, parameterInfo[3].shortName,
-                    parameterInfo[4].shortName, "purpose");
+        std::printf("%-14s %-8s %-8s %-8s %-8s %s\n", "name", parameterInfo[0].name, parameterInfo[1].name,
+                    parameterInfo[2].name, parameterInfo[3].name, parameterInfo[4].name);
     for (const FactoryPreset& preset : factoryPresets)
     {
         if (!json)
         {
-            std::printf("%-16s", preset.name);
-            for (const float value : preset.values) std::printf(" %-7.4f", static_cast<double>(value));
-            std::printf(" %s\n", preset.purpose);
+            std::printf("%-14s", preset.name);
+            for (int i = 0; i < parameterCount; ++i)
+                std::printf(i + 1 < parameterCount ? " %-8.4f" : " %.4f", static_cast<double>(preset.values[i]));
+            std::printf("\n  %s\n", preset.purpose);
             continue;
         }
         std::printf("%s{\"name\": %s, \"values\": {", &preset == factoryPresets ? "" : ", ",
                     jsonString(preset.name).c_str());
         for (int i = 0; i < parameterCount; ++i)
-            std::printf("%s%s: %.9g", i == 0 ? "" : ", ", jsonString(parameterInfo[i].shortName).c_str(),
+            std::printf("%s%s: %.9g", i == 0 ? "" : ", ", jsonString(parameterInfo[i].name).c_str(),
                         static_cast<double>(preset.values[i]));
         std::printf("}, \"purpose\": %s}", jsonString(preset.purpose).c_str());
     }

@@ -70,6 +70,8 @@ void unregisterForCleanup(void* node)
 // so that one of the two always sees the other).
 std::atomic<int> filesBeingCreated{0};
 std::atomic<bool> endingBySignal{false};
+// A progress line on stderr that the end by a signal must not leave behind.
+std::atomic<bool> lineToClear{false};
 
 extern "C" void removePendingAndReraise(int signalNumber)
 {
@@ -79,6 +81,12 @@ extern "C" void removePendingAndReraise(int signalNumber)
     }
     for (const CleanupNode* node = cleanupList.load(); node != nullptr; node = node->next)
         if (node->state.load() == nodeActive) unlink(node->path);
+    if (lineToClear.load())
+    {
+        constexpr char clear[] = "\r\033[K";
+        const ssize_t ignored = write(STDERR_FILENO, clear, sizeof clear - 1);
+        (void)ignored;
+    }
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
 }
@@ -157,6 +165,13 @@ void checkReplaceable(const std::string& target, bool overwrite, const std::stri
 {
     struct stat status = {};
     if (stat(target.c_str(), &status) != 0 && lstat(target.c_str(), &status) != 0) return;
+    if (S_ISLNK(status.st_mode))
+    {
+        std::error_code error;
+        throw RenderError(ExitCode::output, what + " '" + target + "' is a symbolic link to '" +
+                                                std::filesystem::read_symlink(target, error).string() +
+                                                "', which does not exist; not replaced");
+    }
     if (S_ISDIR(status.st_mode)) throw RenderError(ExitCode::output, what + " '" + target + "' is a directory");
     if (!S_ISREG(status.st_mode))
         throw RenderError(ExitCode::output, what + " '" + target + "' is not a regular file; not replaced");
@@ -177,7 +192,6 @@ std::string fileKey(const std::string& path)
 void checkOutputPath(const std::string& target, bool overwrite, const std::map<std::string, std::string>& inputs,
                      const std::string& what)
 {
-    if (target.empty()) throw RenderError(ExitCode::output, what + " path is empty");
     const auto input = inputs.find(fileKey(target));
     if (input != inputs.end())
         throw RenderError(ExitCode::output, what + " '" + target + "' is the input file '" + input->second +
@@ -188,6 +202,12 @@ void checkOutputPath(const std::string& target, bool overwrite, const std::map<s
     if (!std::filesystem::is_directory(directory, error))
         throw RenderError(ExitCode::output,
                           "cannot write " + what + " '" + target + "': directory '" + directory + "' does not exist");
+    const long longestName = pathconf(directory.c_str(), _PC_NAME_MAX);
+    const std::size_t nameLength = std::filesystem::path(target).filename().string().size();
+    if (longestName > 0 && nameLength > static_cast<std::size_t>(longestName))
+        throw RenderError(ExitCode::output, "cannot write " + what + " '" + target + "': its name is " +
+                                                std::to_string(nameLength) + " bytes long; the file system holds " +
+                                                std::to_string(longestName));
 }
 
 PendingFile::PendingFile(std::string target, bool overwrite, std::string what)
@@ -240,6 +260,8 @@ void PendingFile::commit()
     unregisterForCleanup(registration_);
     registration_ = nullptr;
 }
+
+void clearLineOnSignal(bool shown) { lineToClear.store(shown); }
 
 void installCleanupOnSignals()
 {

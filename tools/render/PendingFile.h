@@ -16,8 +16,9 @@ std::string fileKey(const std::string& path);
 
 // Refuses (RenderError, ExitCode::output) a target that is one of `inputs`
 // (their fileKey to their names), that is a directory or another kind of
-// non-regular file (a device, a pipe), that exists when `overwrite` is false,
-// or whose directory does not exist. `what` names the role in the message
+// non-regular file (a device, a pipe, a dangling link), that exists when
+// `overwrite` is false, whose directory does not exist, or whose name is
+// longer than the directory's file system holds. `what` names the role in the message
 // ("output", "saved preset").
 void checkOutputPath(const std::string& target, bool overwrite, const std::map<std::string, std::string>& inputs,
                      const std::string& what);
@@ -55,5 +56,9 @@ private:
 // ignored) that remove every pending temporary file before the process ends
 // by the signal.
 void installCleanupOnSignals();
+
+// Whether a line of stderr is the progress bar's, which those handlers then
+// clear before the process ends.
+void clearLineOnSignal(bool shown);
 
 } // namespace cindervault::render

@@ -13,11 +13,13 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,7 +86,19 @@ std::string firstLineOf(std::FILE* file)
     return "no message";
 }
 
+constexpr const char* gnuplotMissing =
+    "gnuplot is not installed (Debian: apt-get install gnuplot-nox); --plot needs it";
+
 } // namespace
+
+void checkGnuplotInstalled()
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream directories(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string directory; std::getline(directories, directory, ':');)
+        if (access(((directory.empty() ? "." : directory) + "/gnuplot").c_str(), X_OK) == 0) return;
+    throw RenderError(ExitCode::plot, gnuplotMissing);
+}
 
 Spectrogram computeSpectrogram(const std::vector<double>& signal, double sampleRate, std::size_t fftSize,
                                std::size_t maximumColumns)
@@ -185,7 +199,7 @@ void plotImpulseResponse(const std::vector<double>& left, const std::vector<doub
                       decay.initialTimeGapSeconds);
         gapMarker = text;
     }
-    const bool svg = target.size() >= 4 && target.compare(target.size() - 4, 4, ".svg") == 0;
+    const bool svg = target.size() >= 4 && strcasecmp(target.c_str() + target.size() - 4, ".svg") == 0;
     script << "set terminal " << (svg ? "svg" : "pngcairo") << " size 1200,1000 font 'DejaVu Sans,10'\n"
            << "set multiplot layout 2,1 title '" << plainText(title) << "'\n"
            << "set title 'Energy-decay curve (Schroeder integration)'\n"
@@ -230,9 +244,7 @@ void plotImpulseResponse(const std::vector<double>& left, const std::vector<doub
     {
         if (errno != EINTR) throw RenderError(ExitCode::plot, "lost track of gnuplot");
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
-        throw RenderError(ExitCode::plot, "gnuplot is not installed (Debian: apt-get install gnuplot-nox); "
-                                          "--plot needs it");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) throw RenderError(ExitCode::plot, gnuplotMissing);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw RenderError(ExitCode::plot, "gnuplot failed: " + firstLineOf(log.get()));
     struct stat produced = {};

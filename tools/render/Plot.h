@@ -17,6 +17,10 @@ void plotImpulseResponse(const std::vector<double>& left, const std::vector<doub
                          const DecayAnalysis& decay, const std::string& title, const std::string& target,
                          bool overwrite);
 
+// Throws RenderError (ExitCode::plot) when no gnuplot is on the PATH, so that
+// a plot that cannot be drawn is refused before anything is rendered.
+void checkGnuplotInstalled();
+
 // Magnitudes in dB of a short-time Fourier transform of `signal`: `columns`
 // frames of `bins` values (0 Hz up to just below half the sample rate),
 // column-major. Exposed for the tests.

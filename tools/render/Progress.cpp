@@ -1,6 +1,8 @@
 // The progress bar; see Progress.h.
 #include "tools/render/Progress.h"
 
+#include "tools/render/PendingFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -78,6 +80,7 @@ void Progress::draw()
         std::snprintf(text, sizeof text, "tail %.1f s  %.1fx real time", rendered - input, rendered / elapsed);
     struct winsize size = {};
     const int columns = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+    clearLineOnSignal(true);
     std::fprintf(stderr, "\r%s\033[K", progressLine(columns, fraction, text).c_str());
     std::fflush(stderr);
 }
@@ -88,6 +91,7 @@ void Progress::finish()
     if (!drawn_) return;
     std::fprintf(stderr, "\r\033[K");
     std::fflush(stderr);
+    clearLineOnSignal(false);
     drawn_ = false;
 }
 

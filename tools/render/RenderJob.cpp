@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace cindervault::render
 {
@@ -40,14 +39,9 @@ void renderThrough(const Job& job, const CommandLine& command, const PluginSetup
     report.warmUpSeconds = setup.warmUpSeconds(*plugin, sampleRate);
     options.warmUpFrames = std::llround(report.warmUpSeconds * sampleRate);
 
-    // The longest the output may grow: its input (unknown: any length) and the longest tail.
-    const std::int64_t inputFrames =
-        reader != nullptr ? reader->info().frames : static_cast<std::int64_t>(generated.left.size());
-    const std::int64_t mostFrames = inputFrames > 0 ? inputFrames + std::llround(command.tailSeconds * sampleRate) + 1
-                                                    : std::numeric_limits<std::int64_t>::max();
     std::optional<PendingFile> wetFile;
     if (job.output != standardStream) wetFile.emplace(job.output, job.overwrite);
-    AudioWriter writer(wetFile ? wetFile->path() : job.output, job.output, job.format, sampleRate, mostFrames);
+    AudioWriter writer(wetFile ? wetFile->path() : job.output, job.output, job.format, sampleRate);
     StereoSignal response;
     response.sampleRate = sampleRate;
     const double normalizeTo = command.normalizeDbfs ? std::pow(10.0, *command.normalizeDbfs / 20.0) : 0.0;
@@ -75,6 +69,8 @@ void renderThrough(const Job& job, const CommandLine& command, const PluginSetup
     level.finish(report.leftUnscaled);
     writer.close();
     report.sampleRate = sampleRate;
+    report.settings = setup.settingsSummary(*plugin);
+    report.format = writer.format();
     report.peak = level.peak();
     report.clipped = writer.clippedSamples();
 
@@ -83,7 +79,7 @@ void renderThrough(const Job& job, const CommandLine& command, const PluginSetup
     {
         // The dry file runs as long as the wet one, for A/B listening.
         dryFile.emplace(job.dryOutput, job.overwrite);
-        AudioWriter dryWriter(dryFile->path(), job.dryOutput, job.format, sampleRate, mostFrames);
+        AudioWriter dryWriter(dryFile->path(), job.dryOutput, job.format, sampleRate);
         const std::size_t frames = static_cast<std::size_t>(report.result.inputFrames + report.result.tailFrames);
         std::vector<double> left = generated.left, right = generated.right;
         left.resize(frames, 0.0);
@@ -104,8 +100,7 @@ void renderThrough(const Job& job, const CommandLine& command, const PluginSetup
         }
         if (!command.plot.empty())
             plotImpulseResponse(response.left, response.right, sampleRate, *report.decay,
-                                setup.name() + " impulse response: " + setup.settingsSummary(), command.plot,
-                                command.force);
+                                setup.name() + " impulse response: " + report.settings, command.plot, command.force);
     }
 
     // Everything is complete: put it in place.

@@ -227,6 +227,7 @@ RenderResult render(vsthost::Plugin& plugin, const BlockSource<Sample>& source, 
     heldBack.release(sink, end);
     result.tailFrames = end - result.inputFrames;
     result.tailLevelDb = tail.lastSecondLevelDb();
+    result.sounded = tail.sounded();
 
     if (reference != nullptr) stopProcessing(*reference);
     stopProcessing(plugin);

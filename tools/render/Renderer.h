@@ -38,6 +38,7 @@ struct RenderResult
     std::int64_t tailFrames = 0;
     bool tailCutByCap = false; // the cap ended a tail that was still sounding
     bool faded = false;        // ... and the fade ended it
+    bool sounded = false;      // anything came out at all
     double tailLevelDb = 0.0;  // its last second, relative to the loudest second
     double inputPeak = 0.0;    // the input's sample peak
 };

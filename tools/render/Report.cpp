@@ -87,7 +87,7 @@ double decibels(double amplitude)
 std::string jsonReport(const Job& job, const Report& report, const CommandLine& command)
 {
     if (report.failure)
-        return "{\"input\": " + jsonString(job.input) +
+        return "{\"input\": " + (job.input.empty() ? "null" : jsonString(job.input)) +
                ", \"output\": " + (job.output.empty() ? "null" : jsonString(job.output)) +
                ", \"error\": " + jsonString(report.error) +
                ", \"exit_code\": " + std::to_string(static_cast<int>(*report.failure)) + "}";
@@ -121,7 +121,7 @@ std::string jsonReport(const Job& job, const Report& report, const CommandLine& 
     return json + "}";
 }
 
-void printHumanReport(FILE* out, const Job& job, const Report& report, Mode mode, const PluginSetup& setup)
+void printHumanReport(FILE* out, const Job& job, const Report& report, Mode mode, const std::string& pluginName)
 {
     const RenderResult& result = report.result;
     const double rate = report.sampleRate;
@@ -131,24 +131,26 @@ void printHumanReport(FILE* out, const Job& job, const Report& report, Mode mode
                                 formatSeconds(static_cast<double>(result.tailFrames) / rate) + " of tail";
     if (mode == Mode::demo)
     {
-        std::fprintf(out, "%s demo at %g Hz (%s)\n", setup.name().c_str(), rate, setup.settingsSummary().c_str());
+        std::fprintf(out, "%s demo at %g Hz (%s)\n", pluginName.c_str(), rate, report.settings.c_str());
         if (!job.dryOutput.empty()) std::fprintf(out, "dry: %s\n", displayPath(job.dryOutput).c_str());
         std::fprintf(out, "wet: %s  (%s)\n", displayPath(job.output).c_str(), lengths.c_str());
         return;
     }
     if (mode == Mode::files)
     {
-        std::fprintf(out, "wet: %s  (%s, %s)\n", displayPath(job.output).c_str(), describeFormat(job.format).c_str(),
+        std::fprintf(out, "wet: %s  (%s, %s)\n", displayPath(job.output).c_str(), describeFormat(report.format).c_str(),
                      lengths.c_str());
         return;
     }
     const DecayAnalysis& decay = *report.decay;
-    std::fprintf(out, "%s impulse response at %g Hz (%s), warmed up for %s\n", setup.name().c_str(), rate,
-                 setup.settingsSummary().c_str(), formatSeconds(report.warmUpSeconds).c_str());
+    std::fprintf(out, "%s impulse response at %g Hz (%s), warmed up for %s\n", pluginName.c_str(), rate,
+                 report.settings.c_str(), formatSeconds(report.warmUpSeconds).c_str());
     std::fprintf(out, "response: %s  (%s)\n", displayPath(job.output).c_str(), formatSeconds(totalSeconds).c_str());
     if (decay.hasReverberationTime)
         std::fprintf(out, "RT60: %.2f s (%s, the decay from -5 to %s dB)\n", decay.reverberationTimeSeconds,
                      decay.fitName.c_str(), decay.fitName == "T30" ? "-35" : "-25");
+    else if (!result.sounded)
+        std::fprintf(out, "RT60: not measurable (the --tail cap came before the response; raise --tail)\n");
     else if (result.tailCutByCap)
         std::fprintf(out, "RT60: not measurable (the --tail cap cut the response while it still sounded; raise "
                           "--tail)\n");
@@ -188,9 +190,14 @@ void printNotes(const Job& job, const Report& report, const CommandLine& command
         std::fprintf(stderr,
                      "%s: warning: %lld samples beyond full scale were clipped in the %s output%s; a float format "
                      "(--format wav) keeps them, --normalize 0 avoids them\n",
-                     programName, static_cast<long long>(report.clipped), describeFormat(job.format).c_str(),
+                     programName, static_cast<long long>(report.clipped), describeFormat(report.format).c_str(),
                      which.c_str());
-    if (report.result.tailCutByCap && !command.quiet)
+    if (report.result.tailCutByCap && !report.result.sounded && !command.quiet)
+        std::fprintf(stderr,
+                     "%s: note: nothing had come out of the plug-in%s when the %g s cap ended the tail (at a slow "
+                     "DownRez the sound takes seconds to arrive); raise --tail to hear it\n",
+                     programName, which.c_str(), command.tailSeconds);
+    else if (report.result.tailCutByCap && !command.quiet)
         std::fprintf(stderr,
                      "%s: note: the tail%s was still sounding (%.1f dB below its loudest second) when the %g s cap "
                      "cut it%s; raise --tail to let it ring out\n",

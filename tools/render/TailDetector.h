@@ -35,6 +35,8 @@ public:
     // The last second's RMS in dB relative to the peak level (very low
     // numbers for silence).
     double lastSecondLevelDb() const;
+    // Whether any output has been observed that is not silence.
+    bool sounded() const { return peakMeanSquare_ > 0.0; }
 
     static constexpr double deadBelowPeakDb = 60.0;
     static constexpr double floorBelowPeakDb = 30.0;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <sstream>
@@ -21,9 +22,39 @@ namespace cindervault::render
 namespace
 {
 
+std::string describeFailure(const std::exception& error)
+{
+    return dynamic_cast<const std::bad_alloc*>(&error) != nullptr ? "out of memory" : error.what();
+}
+
+// Plans the call; an input (or its output) that cannot be rendered has its
+// JSON line when it is the one file, as a file of a batch has.
+Plan planOrReportTheFile(const CommandLine& command)
+{
+    try
+    {
+        return planOutputs(command);
+    }
+    catch (const RenderError& error)
+    {
+        if (command.json && error.code() != ExitCode::usage && command.outDir.empty() && !command.impulse &&
+            !command.files.empty())
+        {
+            Job job;
+            job.input = command.files.front();
+            job.output = command.files.size() > 1 ? command.files[1] : command.output;
+            Report report;
+            report.failure = error.code();
+            report.error = error.what();
+            std::printf("%s\n", jsonReport(job, report, command).c_str());
+        }
+        throw;
+    }
+}
+
 int run(const CommandLine& command)
 {
-    Plan plan = planOutputs(command);
+    Plan plan = planOrReportTheFile(command);
     if (command.listPresets) listFactoryPresets(command.json);
     // The factory presets are the renderer's to list; only the rest needs the plug-in.
     if (plan.mode == Mode::info && !command.listParameters && command.savePreset.empty())
@@ -70,15 +101,14 @@ int run(const CommandLine& command)
             }
             catch (const std::exception& error)
             {
-                if (!plan.batch) throw;
-                // A failure of our own names the file; anything else gets its name.
+                // A failure of our own names the file; anything else in a batch gets its name.
                 const auto* known = dynamic_cast<const RenderError*>(&error);
                 reports[i].failure = known != nullptr ? known->code() : ExitCode::failure;
-                const std::string prefix = known != nullptr ? "" : "'" + plan.jobs[i].input + "': ";
-                reports[i].error = prefix + error.what();
+                const std::string prefix = known != nullptr || !plan.batch ? "" : "'" + plan.jobs[i].input + "': ";
+                reports[i].error = prefix + describeFailure(error);
                 const std::lock_guard<std::mutex> lock(printing);
                 progress.finish();
-                std::fprintf(stderr, "%s: error: %s%s\n", programName, prefix.c_str(), error.what());
+                std::fprintf(stderr, "%s: error: %s\n", programName, reports[i].error.c_str());
             }
             progress.fileDone();
         }
@@ -97,7 +127,9 @@ int run(const CommandLine& command)
     }
     progress.finish();
 
-    if (!command.savePreset.empty()) savePreset(setup.first(), command.savePreset, command.force);
+    // A single render that failed saves nothing either.
+    if (!command.savePreset.empty() && (plan.batch || !reports.front().failure))
+        savePreset(setup.first(), command.savePreset, command.force);
 
     std::optional<ExitCode> failed;
     for (std::size_t i = 0; i < plan.jobs.size(); ++i)
@@ -108,12 +140,12 @@ int run(const CommandLine& command)
         if (command.json)
             std::printf("%s\n", jsonReport(plan.jobs[i], report, command).c_str());
         else if (!command.quiet && !report.failure)
-            printHumanReport(humanOut, plan.jobs[i], report, plan.mode, setup);
+            printHumanReport(humanOut, plan.jobs[i], report, plan.mode, setup.name());
     }
     if (!command.quiet && !command.json)
     {
         if (!command.plot.empty() && !failed) std::fprintf(humanOut, "plot: %s\n", displayPath(command.plot).c_str());
-        if (!command.savePreset.empty())
+        if (!command.savePreset.empty() && (plan.batch || !failed))
             std::fprintf(humanOut, "preset: %s\n", displayPath(command.savePreset).c_str());
     }
     if (failed && plan.batch)
@@ -134,21 +166,47 @@ std::string exitCodeHelp()
     return text;
 }
 
-// A number within a range; not-a-number is none.
-CLI::Validator numberWithin(double lowest, double highest)
+// A decimal number within a range (a leading zero is no octal, "0x" no hex);
+// a whole one is handed on without its leading zeros, so that it is read as
+// written.
+CLI::Validator decimalWithin(double lowest, double highest, bool whole = false)
 {
     return CLI::Validator(
-        [lowest, highest](std::string& text)
+        [lowest, highest, whole](std::string& text)
         {
             char* end = nullptr;
             const double value = std::strtod(text.c_str(), &end);
-            if (text.empty() || *end != '\0' || std::isnan(value)) return "'" + text + "' is not a number";
+            const bool decimal =
+                !text.empty() && text.find_first_not_of(whole ? "0123456789" : "0123456789+-.eE") == std::string::npos;
+            if (!decimal || *end != '\0')
+                return "'" + text + "' is not a number" + (whole ? " (a whole one, in decimal digits)" : "");
             if (!(value >= lowest && value <= highest))
                 return "'" + text + "' is outside " + CLI::detail::to_string(lowest) + ".." +
                        CLI::detail::to_string(highest);
+            if (whole) text = std::to_string(std::strtoull(text.c_str(), nullptr, 10));
             return std::string();
         },
         "NUMBER in " + CLI::detail::to_string(lowest) + ".." + CLI::detail::to_string(highest));
+}
+
+// Every value that names a file, a directory, a preset or a format: an empty
+// one (an unset variable in a script) would change what the command means.
+const CLI::Validator notEmpty([](const std::string& text)
+                              { return text.empty() ? std::string("the value is empty") : std::string(); },
+                              "", "");
+
+// An argument the parser refused that looks like an option but names a file
+// here was meant as one.
+std::string dashedFileHint(const std::string& refusal, int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        std::error_code error;
+        if (argv[i][0] == '-' && argv[i][1] != '\0' && refusal.find(argv[i]) != std::string::npos &&
+            std::filesystem::exists(argv[i], error))
+            return std::string("; for the file '") + argv[i] + "', write ./" + argv[i] + " or put -- before it";
+    }
+    return "";
 }
 
 } // namespace
@@ -181,48 +239,55 @@ try
 
     app.add_option("files", command.files,
                    "INPUT [OUTPUT]: an audio file (WAV, AIFF, FLAC, Ogg, ...; - for standard input) and where to "
-                   "write it (- for standard output); with --out-dir, every one an input");
-    app.add_option("-o,--output", command.output, "Output file (the same as the second argument)");
+                   "write it (- for standard output); with --out-dir, every one an input")
+        ->check(notEmpty);
+    app.add_option("-o,--output", command.output, "Output file (the same as the second argument)")->check(notEmpty);
     app.add_option("--out-dir", command.outDir, "Render every input into DIR (made if missing) as NAME-wet.EXT")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->check(notEmpty);
     app.add_option("-j,--jobs", command.jobs, "Renders at once in a batch (default: one per core)")
-        ->check(CLI::Range(1u, 1024u));
-    app.add_option("--plugin", command.pluginPath, "VST 2.4 plug-in library (.so) to load instead of Cindervault");
+        ->transform(decimalWithin(1, 1024, true));
+    app.add_option("--plugin", command.pluginPath, "VST 2.4 plug-in library (.so) to load instead of Cindervault")
+        ->check(notEmpty);
     app.add_option("-p,--param", command.parameters,
                    "Set a parameter, by the plug-in's name (any case), short form or index: Regen=0.7, "
                    "mix=0.3; repeatable")
         ->type_name("NAME=VALUE")
         // One setting per --param, so that `-p Regen=0.8 in.wav` leaves in.wav as the input.
+        ->check(notEmpty)
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->allow_extra_args(false);
     app.add_flag("--list-params", command.listParameters, "Print the parameters: names, display texts, values");
     app.add_flag("--list-presets", command.listPresets, "Print the factory presets: names, values, purposes");
     app.add_option("--preset", command.preset, "Start from a factory preset (by name) or a program file (.fxp)")
-        ->type_name("NAME|FILE");
+        ->type_name("NAME|FILE")
+        ->check(notEmpty);
     app.add_option("--save-preset", command.savePreset, "Write the settings used as a program file (.fxp)")
-        ->type_name("FILE.fxp");
+        ->type_name("FILE.fxp")
+        ->check(notEmpty);
     app.add_option("--block", command.blockSize, "Frames per processing call")
         ->capture_default_str()
-        ->check(CLI::Range(1, 65536));
+        ->transform(decimalWithin(1, 65536, true));
     app.add_option("--tail", command.tailSeconds, "Longest tail after the input, in seconds (0: none)")
         ->capture_default_str()
-        ->check(numberWithin(0.0, 3600.0));
+        ->check(decimalWithin(0.0, 3600.0));
     app.add_option("--fade", command.fadeSeconds, "Fade that ends a tail the --tail cap cuts, in seconds")
         ->capture_default_str()
-        ->check(numberWithin(0.0, 10.0));
+        ->check(decimalWithin(0.0, 10.0));
     app.add_option("--warm-up", command.warmUpSeconds,
                    "Silence the plug-in renders (and the output leaves out) before the input, in seconds "
                    "(default: as long as the plug-in needs; 0: a cold start)")
-        ->check(numberWithin(0.0, 3600.0));
-    app.add_option("--gain", command.gainDb, "Gain applied to the output, in dB")->check(numberWithin(-120.0, 60.0));
+        ->check(decimalWithin(0.0, 3600.0));
+    app.add_option("--gain", command.gainDb, "Gain applied to the output, in dB")->check(decimalWithin(-120.0, 60.0));
     app.add_option("--normalize", command.normalizeDbfs, "Scale each output so that its peak is at DBFS (<= 0)")
         ->type_name("DBFS")
-        ->check(numberWithin(-120.0, 0.0));
+        ->check(decimalWithin(-120.0, 0.0));
     app.add_flag("--double", command.useDouble, "Process in double precision (processDoubleReplacing, 64-bit I/O)");
     app.add_option("--format", command.format,
                    "Output format: wav, aiff, flac or ogg, optionally :pcm16, :pcm24, :pcm32, :float, :double "
-                   "(default: the output's extension, else the input's; WAV as 32-bit float)");
+                   "(default: the output's extension, else the input's; WAV as 32-bit float)")
+        ->check(notEmpty);
     app.add_flag("-f,--force", command.force, "Replace output files that exist");
     app.add_flag("--allow-truncated", command.allowTruncated,
                  "Render an input that ends before its header says (cut short) as far as it goes");
@@ -231,12 +296,14 @@ try
                  "RT60, broadband and per octave, and its initial time gap");
     app.add_option("--plot", command.plot,
                    "With --impulse: draw the decay curve and a spectrogram (PNG or SVG, gnuplot)")
-        ->type_name("FILE.png");
+        ->type_name("FILE.png")
+        ->check(notEmpty);
     app.add_option("--rate", command.sampleRate, "Sample rate of the demo and the impulse, in Hz")
         ->capture_default_str()
-        ->check(numberWithin(8000.0, 384000.0));
+        ->check(decimalWithin(8000.0, 384000.0));
     app.add_option("--seed", command.seed, "Seed of the plug-in's noise (the same seed renders the same bits)")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->transform(decimalWithin(0, 4294967295.0, true));
     app.add_flag("--json", command.json, "Print one JSON object per output on standard output");
     app.add_flag("-q,--quiet", command.quiet, "Print only warnings and errors");
     app.set_version_flag("--version", std::string(programName) + " " + cindervault::identity::versionString);
@@ -256,6 +323,11 @@ try
     }
     try
     {
+        // "--output=" would take the next argument as its value instead.
+        for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+            if (const std::size_t length = std::strlen(argv[i]);
+                length > 3 && argv[i][0] == '-' && argv[i][1] == '-' && argv[i][length - 1] == '=')
+                throw CLI::ValidationError(std::string(argv[i], length - 1), "the value is empty");
         app.parse(argc, argv);
     }
     catch (const CLI::Success& e) // --help, --version
@@ -264,7 +336,8 @@ try
     }
     catch (const CLI::ParseError& e)
     {
-        std::fprintf(stderr, "%s: error: %s (see --help)\n", programName, e.what());
+        std::fprintf(stderr, "%s: error: %s%s (see --help)\n", programName, e.what(),
+                     dashedFileHint(e.what(), argc, argv).c_str());
         return static_cast<int>(ExitCode::usage);
     }
     command.rateGiven = app.count("--rate") > 0;
@@ -285,8 +358,7 @@ try
     catch (const std::exception& e)
     {
         const auto* known = dynamic_cast<const RenderError*>(&e);
-        const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
-        std::fprintf(stderr, "%s: error: %s\n", programName, outOfMemory ? "out of memory" : e.what());
+        std::fprintf(stderr, "%s: error: %s\n", programName, describeFailure(e).c_str());
         return static_cast<int>(known != nullptr ? known->code() : ExitCode::failure);
     }
 }
