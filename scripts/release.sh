@@ -208,10 +208,13 @@ lintianSuppress=()
 step "check the Debian package with lintian" \
     lintian --fail-on error,warning --tag-display-limit 0 "${lintianSuppress[@]}" "$dist/cindervault_${fullVersion}_amd64.deb"
 
+kib() { echo $((($(stat -c %s "$stage/windows/$1") + 1023) / 1024)); }
 windowsInstaller() {
     readmeAndLicence "$stage/windows-docs" dos
     makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$fullVersion" -DNUMERIC_VERSION="$version.0" \
         -DFILES="$stage/windows" -DDOCS="$stage/windows-docs" \
+        -DKIB64_VST3="$(kib VST3/Cindervault.vst3/Contents/x86_64-win/Cindervault.vst3)" \
+        -DKIB64_CLAP="$(kib CLAP/64-bit/Cindervault.clap)" -DKIB64_VST2="$(kib VST2/64-bit/Cindervault64.dll)" \
         -DOUTFILE="$dist/Cindervault-$fullVersion-windows-setup.exe" packaging/windows/cindervault.nsi
 }
 step "make the Windows installer" windowsInstaller
@@ -220,4 +223,4 @@ step "write the checksums" bash -c 'cd "$1" && sha256sum $(LC_ALL=C ls | grep -v
 step "check the versions in the artifacts" bash tests/release/versions.sh "$dist" "$work" "$fullVersion"
 step "check the checksums" bash -c 'cd "$1" && sha256sum --quiet -c SHA256SUMS' _ "$dist"
 echo "release.sh: Cindervault $fullVersion of ${commit:0:12} in $dist:"
-(cd "$dist" && ls -l --time-style=+ | sed -n 's/^[^ ]* *[^ ]* *[^ ]* *[^ ]* *\([0-9]*\)  *\(.*\)/  \2 (\1 bytes)/p')
+(cd "$dist" && stat -c '  %n (%s bytes)' *)

@@ -2,7 +2,10 @@
 ; format a component of its own, into the folders hosts search. On 32-bit
 ; Windows only the 32-bit files are offered and installed.
 ;   makensis -DVERSION=<text> -DNUMERIC_VERSION=<a.b.c.d> -DFILES=<folder by format>
-;            -DDOCS=<README.txt, LICENSE.txt> -DOUTFILE=<setup.exe> cindervault.nsi
+;            -DDOCS=<README.txt, LICENSE.txt> -DOUTFILE=<setup.exe>
+;            -DKIB64_VST3=<n> -DKIB64_CLAP=<n> -DKIB64_VST2=<n> cindervault.nsi
+; (the KIB64_ sizes: the 64-bit file of each component, in KiB rounded up,
+; which 32-bit Windows does not get: its components' sizes leave them out).
 ; Silent: setup.exe /S [/VST2DIR64=<folder>] [/VST2DIR32=<folder>]; uninstall.exe /S.
 ; The same inputs give the same bytes: no file times are stored (SetDateSave).
 
@@ -39,6 +42,13 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}, MIT L
 
 Var Vst2Dir64
 Var Vst2Dir32
+
+; Takes a size (KiB) off a component's (the 64-bit file that 32-bit Windows does not get).
+!macro LeaveOutSize section kib
+    SectionGetSize ${section} $1
+    IntOp $1 $1 - ${kib}
+    SectionSetSize ${section} $1
+!macroend
 
 ; Adds a component's size (KiB) to $0 if it was chosen.
 !macro AddSizeIfSelected section
@@ -174,6 +184,9 @@ Function .onInit
         SectionSetText ${SecVst3} "VST 3 (32-bit)"
         SectionSetText ${SecClap} "CLAP (32-bit)"
         SectionSetText ${SecVst2} "VST 2.4 (32-bit)"
+        !insertmacro LeaveOutSize ${SecVst3} ${KIB64_VST3}
+        !insertmacro LeaveOutSize ${SecClap} ${KIB64_CLAP}
+        !insertmacro LeaveOutSize ${SecVst2} ${KIB64_VST2}
     ${EndIf}
     ; The folders of an earlier installation, then those given on the command line.
     ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"

@@ -89,6 +89,13 @@ checkPrefix() { # checkPrefix <64|32>
         [ "$(entry Publisher)" = '"brackenfold"' ] && [[ "$(entry EstimatedSize)" == dword:* ]] &&
         [ "$(entry QuietUninstallString)" = '"\"C:\\Program Files\\Cindervault\\uninstall.exe\" /S"' ] ||
         fail "$bits-bit: the uninstall entry: $(entry DisplayName) $(entry DisplayVersion) $(entry Publisher)"
+    # The size shown among the installed programs: what was installed, in KiB.
+    local kib=0
+    for entry in "${placed[@]}"; do
+        kib=$((kib + ($(stat -c %s "$WINEPREFIX/drive_c/${entry%%|*}") + 1023) / 1024))
+    done
+    [ "$(entry EstimatedSize)" = "$(printf 'dword:%08x' "$kib")" ] ||
+        fail "$bits-bit: the uninstall entry's size is $(entry EstimatedSize), the files take $kib KiB"
     echo "$bits-bit Windows: the silent install put ${#expected[@]} files where the README says, registered $version"
 
     # The test hosts load the installed plug-ins, each of its own word size.
