@@ -12,8 +12,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 rm -rf "$work"
 mkdir -p "$work"
 clone="$work/clone"
-git clone -q --no-local "$here" "$clone"
-git -C "$clone" checkout -q --detach "$(git -C "$here" rev-parse HEAD)"
+git -c advice.detachedHead=false clone -q --no-local "$here" "$clone"
+git -C "$clone" -c advice.detachedHead=false checkout -q --detach "$(git -C "$here" rev-parse HEAD)"
 git -C "$clone" -c user.name=test -c user.email=test@example.invalid commit -q --allow-empty -m "the commit under test"
 git -C "$clone" tag -d $(git -C "$clone" tag) >/dev/null 2>&1 || true
 version=$(sed -n 's/^project(Cindervault VERSION \([0-9][0-9.]*\)[ )].*/\1/p' "$clone/CMakeLists.txt")

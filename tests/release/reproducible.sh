@@ -12,8 +12,8 @@ shift
 fail() { echo "FAIL: $*" >&2; exit 1; }
 again=$(mktemp -d "${TMPDIR:-/tmp}/cindervault-second-build.XXXXXX")
 trap 'rm -rf "$again"' EXIT
-git clone -q --no-local "$here" "$again/checkout"
-git -C "$again/checkout" checkout -q --detach "$(git -C "$here" rev-parse HEAD)"
+git -c advice.detachedHead=false clone -q --no-local "$here" "$again/checkout"
+git -C "$again/checkout" -c advice.detachedHead=false checkout -q --detach "$(git -C "$here" rev-parse HEAD)"
 (cd "$again/checkout" && bash scripts/release.sh --dist "$again/dist" --work "$again/work" "$@") >"$again/release.log" 2>&1 ||
     { tail -30 "$again/release.log"; fail "the second release build failed"; }
 
@@ -25,7 +25,6 @@ unpack() { # unpack <artifact> <folder>
         *.tar.gz) tar -C "$2" -xzf "$1" ;;
         *.zip) unzip -q "$1" -d "$2" ;;
         *.deb) dpkg-deb -R "$1" "$2" ;;
-        *.exe) 7z x -o"$2" "$1" >/dev/null 2>&1 || true ;;
     esac
 }
 differing=()
