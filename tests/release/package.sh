@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package on a brand-new Debian 12, as root (scripts/fresh-machine.sh
 # hands it over): apt installs it with what it depends on; lv2ls lists the
-# plug-in; Ardour 7's VST 2.4 and VST 3 scanners load it from the folders
-# Ardour searches by default; the renderer, with no build tree anywhere,
+# plug-in; Ardour 7's VST 2.4 and VST 3 scanners load it, and a headless Ardour
+# session with no path set finds both where Ardour searches by default and
+# makes instances; the renderer, with no build tree anywhere,
 # renders its demo through the installed VST 2.4 plug-in, to the bits the
 # release build renders; apt-get purge leaves no file of the package behind.
 #   package.sh <package.deb> <version> <sha256 of the demo's wet file>
@@ -46,12 +47,7 @@ env -u LV2_PATH lv2ls >"$work/lv2ls"
 grep -qx urn:brackenfold:cindervault "$work/lv2ls" || { cat "$work/lv2ls"; fail "lv2ls does not list the plug-in"; }
 export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
 mkdir -p "$HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME"
-printf 'print("LXVST_PATH=" .. ARDOUR.config():get_plugin_path_lxvst())\n' >"$work/paths.lua"
-lxvstPath=$(env -u LXVST_PATH timeout 120 ardour7-lua "$work/paths.lua" 2>/dev/null | sed -n 's/^LXVST_PATH=//p')
-[[ ":$lxvstPath:" == *":/usr/lib/lxvst:"* ]] || fail "Ardour's default VST 2.4 path ($lxvstPath) lacks /usr/lib/lxvst"
-# Ardour's VST 3 folders are built in (the standard's /usr/lib/vst3 among them).
-grep -qaF /usr/lib/vst3 /usr/lib/ardour7/libardour.so* || fail "Ardour does not search /usr/lib/vst3"
-scan() { # scan <scanner> <plug-in>
+scan() { # scan <scanner> <plug-in>: Ardour's scanner loads it and writes its cache entry
     LD_LIBRARY_PATH=/usr/lib/ardour7 "/usr/lib/ardour7/$1" -f "$2" >"$work/scan.log" 2>&1 ||
         { cat "$work/scan.log"; fail "$1 failed on $2"; }
 }
@@ -60,7 +56,31 @@ grep -q "Found Plugin: .* Cindervault" "$work/scan.log" || { cat "$work/scan.log
 scan ardour-vst3-scanner /usr/lib/vst3/Cindervault.vst3
 grep -qF 'name="Cindervault"' "$XDG_CACHE_HOME"/ardour7/vst/*.v3i || { cat "$work/scan.log"; fail "no VST 3 class found"; }
 grep -qF "version=\"$version\"" "$XDG_CACHE_HOME"/ardour7/vst/*.v3i || fail "Ardour reads no version $version"
-echo "hosts: lv2ls lists the URI; Ardour's scanners load /usr/lib/lxvst/Cindervault.so and /usr/lib/vst3/Cindervault.vst3"
+# A headless Ardour session with no VST3_PATH or LXVST_PATH: Ardour's own
+# default folders lead it to the installed files, and it makes an instance.
+cat >"$work/find.lua" <<'LUA'
+ARDOUR.config ():set_hide_dummy_backend (false)
+assert (AudioEngine:set_backend ("None (Dummy)", "", ""), "no dummy backend")
+assert (AudioEngine:start (false) == 0, "the engine did not start")
+local session = create_session (arg[1], "find", 48000)
+assert (session, "no session")
+for _, plugin in ipairs ({{"970169CF698A4FA482E898817D4F9C53", ARDOUR.PluginType.VST3, "VST3"},
+                          {"Cindervault", ARDOUR.PluginType.LXVST, "LXVST"}}) do
+    local info = ARDOUR.LuaAPI.new_plugin_info (plugin[1], plugin[2])
+    if not info:isnil () then
+        local instance = ARDOUR.LuaAPI.new_plugin (session, plugin[1], plugin[2], "")
+        print ("found", plugin[3], info.path, instance:isnil () and "no instance" or "instance")
+    end
+end
+close_session ()
+LUA
+env -u VST3_PATH -u LXVST_PATH timeout 120 ardour7-lua "$work/find.lua" "$work/session" >"$work/find.log" 2>&1 ||
+    { cat "$work/find.log"; fail "the Ardour session failed"; }
+for expected in "found VST3 /usr/lib/vst3/Cindervault.vst3/Contents/x86_64-linux/Cindervault.so instance" \
+    "found LXVST /usr/lib/lxvst/Cindervault.so instance"; do
+    grep -qxF "$expected" "$work/find.log" || { cat "$work/find.log"; fail "Ardour, by default, did not: $expected"; }
+done
+echo "hosts: lv2ls lists the URI; Ardour, with its default folders, finds and instantiates the VST 3 and VST 2.4 files"
 
 cd /
 apt purge cindervault >"$work/purge.log" || { cat "$work/purge.log"; fail "apt-get purge"; }
