@@ -2,7 +2,7 @@
 # Two release builds of one commit give the same bytes: the artifacts of a
 # first build (made from a clean checkout of HEAD, release.sh --snapshot or a
 # tagged release) against a second one, made now, from a fresh clone of HEAD
-# in another folder. A difference names the artifact and the files inside it
+# in another folder, with another time zone, locale and umask. A difference names the artifact and the files inside it
 # that differ.
 #   reproducible.sh <dist folder of the first build> [release.sh options...]
 set -euo pipefail
@@ -14,7 +14,9 @@ again=$(mktemp -d "${TMPDIR:-/tmp}/cindervault-second-build.XXXXXX")
 trap 'rm -rf "$again"' EXIT
 git -c advice.detachedHead=false clone -q --no-local "$here" "$again/checkout"
 git -C "$again/checkout" -c advice.detachedHead=false checkout -q --detach "$(git -C "$here" rev-parse HEAD)"
-(cd "$again/checkout" && bash scripts/release.sh --dist "$again/dist" --work "$again/work" "$@") >"$again/release.log" 2>&1 ||
+# Another time zone, locale and umask than a usual shell's, which the build must not see.
+(cd "$again/checkout" && umask 077 && TZ=Pacific/Kiritimati LANG=de_DE.UTF-8 LC_ALL= \
+    bash scripts/release.sh --dist "$again/dist" --work "$again/work" "$@") >"$again/release.log" 2>&1 ||
     { tail -30 "$again/release.log"; fail "the second release build failed"; }
 
 [ "$(cd "$first" && ls)" = "$(cd "$again/dist" && ls)" ] ||
