@@ -191,8 +191,9 @@ debianPackage() {
         "$root/usr/bin/cindervault-render" | gzip -9n >"$root/usr/share/man/man1/cindervault-render.1.gz"
     chmod 0644 "$root/usr/share/man/man1/cindervault-render.1.gz"
     mkdir -p "$root/DEBIAN"
-    (cd "$meta" && dpkg-shlibdeps -Tdebian/substvars -e"$root/usr/bin/cindervault-render" \
-        $(find "$root/usr/lib" -type f \( -name '*.so' -o -name '*.clap' \) | sort | sed 's/^/-e/') 2>&1) |
+    local binaries
+    mapfile -t binaries < <(find "$root/usr" -type f \( -name '*.so' -o -name '*.clap' -o -path '*/bin/*' \) | LC_ALL=C sort)
+    (cd "$meta" && dpkg-shlibdeps -Tdebian/substvars "${binaries[@]/#/-e}" 2>&1) |
         grep -v 'binaries to analyze should already be installed' || true
     [ -s "$meta/debian/substvars" ] || { echo "dpkg-shlibdeps found no dependencies" >&2; return 1; }
     (cd "$meta" && dpkg-gencontrol -pcindervault -P"$root" -v"$fullVersion" -Vmisc:Depends= -fdebian/files)

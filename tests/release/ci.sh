@@ -8,7 +8,7 @@
 # Every check runs, whatever an earlier one did, unless the build failed;
 # the failed ones are named at the end.
 set -uo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 2
 fail() { echo "release checks: $*" >&2; exit 1; }
 for tree in builds/native builds/win64 builds/win32; do
     [ -f "$tree/CMakeCache.txt" ] || fail "no $tree: run scripts/test-all.sh first (its trees hold the test hosts)"

@@ -44,7 +44,7 @@ hostTest() { # hostTest <test tree> <program> <variable> <Windows path>
 }
 
 checkPrefix() { # checkPrefix <64|32>
-    local bits="$1" programs=drive_c/Program\ Files
+    local bits="$1"
     export WINEPREFIX="$work/prefix$bits"
     WINEARCH=$([ "$bits" = 64 ] && echo win64 || echo win32) bash "$here/tests/wine/make-prefix.sh" "$WINEPREFIX"
     filesOf >"$work/before"

@@ -15,7 +15,7 @@ clone="$work/clone"
 git -c advice.detachedHead=false clone -q --no-local "$here" "$clone"
 git -C "$clone" -c advice.detachedHead=false checkout -q --detach "$(git -C "$here" rev-parse HEAD)"
 git -C "$clone" -c user.name=test -c user.email=test@example.invalid commit -q --allow-empty -m "the commit under test"
-git -C "$clone" tag -d $(git -C "$clone" tag) >/dev/null 2>&1 || true
+git -C "$clone" tag | xargs -r git -C "$clone" tag -d >/dev/null
 version=$(sed -n 's/^project(Cindervault VERSION \([0-9][0-9.]*\)[ )].*/\1/p' "$clone/CMakeLists.txt")
 short=$(git -C "$clone" rev-parse --short=7 HEAD)
 date=$(date -u -d "@$(git -C "$clone" log -1 --format=%ct)" +%Y%m%d)

@@ -15,7 +15,7 @@ trap 'rm -rf "$again"' EXIT
 git -c advice.detachedHead=false clone -q --no-local "$here" "$again/checkout"
 git -C "$again/checkout" -c advice.detachedHead=false checkout -q --detach "$(git -C "$here" rev-parse HEAD)"
 # Another time zone, locale and umask than a usual shell's, which the build must not see.
-(cd "$again/checkout" && umask 077 && TZ=Pacific/Kiritimati LANG=de_DE.UTF-8 LC_ALL= \
+(cd "$again/checkout" && umask 077 && TZ=Pacific/Kiritimati LANG=de_DE.UTF-8 LC_ALL="" \
     bash scripts/release.sh --dist "$again/dist" --work "$again/work" "$@") >"$again/release.log" 2>&1 ||
     { tail -30 "$again/release.log"; fail "the second release build failed"; }
 
