@@ -4,11 +4,12 @@
 # of this checkout is cloned into the new system's /root/cindervault, and the
 # command runs there as root, in a clean environment, without standard input.
 #
-#   fresh-machine.sh [--expect FILE]... COMMAND
+#   fresh-machine.sh [--expect FILE]... [--file FILE]... COMMAND
 #
 # COMMAND is one shell command line, e.g. 'bash scripts/render-demo.sh'. Each
 # --expect names a file (relative to the clone) that COMMAND must have written,
-# not empty. Exits with COMMAND's status, or 1 where an expected file is
+# not empty. Each --file is a file of this machine (a package to install, say)
+# copied into the clone's top folder under its own name before COMMAND runs. Exits with COMMAND's status, or 1 where an expected file is
 # missing. Needs root (mmdebstrap, mount, chroot); uncommitted changes are not
 # part of what the new system receives.
 #
@@ -64,11 +65,17 @@ if [ "${1:-}" = "--inside" ]; then
 fi
 
 expected=()
+handed=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --expect)
             [ $# -ge 2 ] || usage 2
             expected+=("$2")
+            shift 2
+            ;;
+        --file)
+            [ $# -ge 2 ] && [ -f "$2" ] || usage 2
+            handed+=("$(realpath "$2")")
             shift 2
             ;;
         -h | --help) usage 0 ;;
@@ -150,6 +157,9 @@ clone="$root/root/cindervault"
 git init -q "$clone"
 git -C "$clone" fetch -q --depth=1 "$here" "$head"
 git -C "$clone" checkout -q --detach FETCH_HEAD
+for file in "${handed[@]}"; do
+    cp "$file" "$clone/"
+done
 echo "Running on a brand-new Debian 12, at $(git -C "$clone" log -1 --format='%h %s'): $command"
 
 status=0

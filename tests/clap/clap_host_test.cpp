@@ -191,7 +191,7 @@ TEST(Entry, FactoryAndDescriptorAreThoseOfCindervault)
     EXPECT_STREQ(d->id, pluginId);
     EXPECT_STREQ(d->name, "Cindervault");
     EXPECT_STREQ(d->vendor, "brackenfold");
-    EXPECT_STREQ(d->version, "1.0.0");
+    EXPECT_STREQ(d->version, cindervault::testsupport::expectedVersion().c_str());
     for (const char* text : {d->url, d->manual_url, d->support_url, d->description}) EXPECT_NE(text, nullptr);
     ASSERT_NE(d->features, nullptr);
     std::vector<std::string> features;

@@ -374,9 +374,11 @@ TEST(TailTime, NeverEndsBeforeTheEnginesDecay)
 TEST(Identity, VersionNumbersDerivedFromOneVersion)
 {
     namespace id = identity;
-    EXPECT_EQ(std::to_string(id::versionMajor) + "." + std::to_string(id::versionMinor) + "." +
-                  std::to_string(id::versionPatch),
-              id::versionString);
+    const std::string numbers = std::to_string(id::versionMajor) + "." + std::to_string(id::versionMinor) + "." +
+                                std::to_string(id::versionPatch);
+    const std::string text = id::versionString;
+    EXPECT_EQ(text.substr(0, numbers.size()), numbers);
+    EXPECT_TRUE(text.size() == numbers.size() || text[numbers.size()] == '+') << "a snapshot's label follows a '+'";
     EXPECT_EQ(id::vstVendorVersion, id::versionMajor * 1000 + id::versionMinor * 100 + id::versionPatch * 10);
     EXPECT_EQ(id::auVersion >> 16, static_cast<std::uint32_t>(id::versionMajor));
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/engine.h"
+#include "plugin/identity.h"
 #include "plugin/state.h"
 
 #include <algorithm>
@@ -24,6 +25,13 @@ inline std::string pathFromEnvironment(const char* variable, const char* builtIn
 {
     const char* path = std::getenv(variable);
     return path != nullptr ? path : builtIn;
+}
+
+// The version the plug-in under test must show: this tree's, or that of a
+// release's files the test is pointed at (CINDERVAULT_EXPECTED_VERSION).
+inline std::string expectedVersion()
+{
+    return pathFromEnvironment("CINDERVAULT_EXPECTED_VERSION", identity::versionString);
 }
 
 struct Seeds

@@ -185,7 +185,7 @@ TEST(Module, ExportsOneFactoryWithOneClassOfCindervault)
     EXPECT_EQ(info2.classFlags, 0u);
     EXPECT_STREQ(info2.subCategories, "Fx|Reverb");
     EXPECT_STREQ(info2.vendor, "brackenfold");
-    EXPECT_STREQ(info2.version, "1.0.0");
+    EXPECT_STREQ(info2.version, cindervault::testsupport::expectedVersion().c_str());
     EXPECT_EQ(std::string(info2.sdkVersion).rfind("VST 3.", 0), 0u) << info2.sdkVersion;
     factory2->release();
 

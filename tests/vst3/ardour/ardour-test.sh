@@ -33,8 +33,8 @@ caches=("$work"/cache/ardour7/vst/*.v3i)
 classes=$(grep -c '<VST3Info ' "${caches[0]}" || true)
 [ "$classes" -eq 1 ] || { cat "${caches[0]}"; echo "$classes classes, expected 1"; exit 1; }
 for expected in 'uid="970169CF698A4FA482E898817D4F9C53"' 'name="Cindervault"' 'vendor="brackenfold"' \
-    'category="Fx|Reverb"' 'version="1.0.0"' 'n_inputs="2"' 'n_outputs="2"' 'n_aux_inputs="0"' \
-    'n_aux_outputs="0"' 'n_midi_inputs="0"' 'n_midi_outputs="0"'; do
+    'category="Fx|Reverb"' "version=\"${CINDERVAULT_EXPECTED_VERSION:?the version the bundle must show}\"" \
+    'n_inputs="2"' 'n_outputs="2"' 'n_aux_inputs="0"' 'n_aux_outputs="0"' 'n_midi_inputs="0"' 'n_midi_outputs="0"'; do
     grep -qF "$expected" "${caches[0]}" || { cat "${caches[0]}"; echo "the scan lacks $expected"; exit 1; }
 done
 echo "scanned: one class, Cindervault by brackenfold, Fx|Reverb, 2 in / 2 out"
