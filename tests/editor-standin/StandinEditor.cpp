@@ -197,8 +197,13 @@ void Editor::close()
         XDestroyImage(impl->image);
         impl->image = nullptr;
     }
+    // The host may have destroyed its window, and ours with it, already.
+    XSync(impl->display, False);
+    XErrorHandler previous = XSetErrorHandler(noteError);
     XFreeGC(impl->display, impl->gc);
     XDestroyWindow(impl->display, impl->window);
+    XSync(impl->display, False);
+    XSetErrorHandler(previous);
     XCloseDisplay(impl->display);
     impl->display = nullptr;
     impl->window = 0;
