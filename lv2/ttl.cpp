@@ -106,9 +106,11 @@ std::string controlPortTexts(const ParameterInfo& parameter)
 }
 
 // The plug-in, and its editor: an X11 UI in a binary of its own, embedded in
-// the host's window (ui:parent), driven by the host's idle calls; it may be
-// told its size (ui:resize), bracket its edits for automation (ui:touch) and
-// read the host's scale factor and sample rate (options).
+// the host's window (ui:parent), driven by the host's idle calls; it may
+// bracket its edits for automation (ui:touch) and read the host's scale
+// factor and sample rate (options). The UI also tells its size through
+// ui:resize where a host passes it, but does not list it: the feature is
+// deprecated in favour of the window's own size, which hosts read.
 std::string manifest(const char* binary, const char* uiBinary)
 {
     std::string t = prefixes;
@@ -122,7 +124,7 @@ std::string manifest(const char* binary, const char* uiBinary)
     t += "    a ui:X11UI ;\n";
     t += "    ui:binary <" + std::string(uiBinary) + "> ;\n";
     t += "    lv2:requiredFeature ui:parent ;\n";
-    t += "    lv2:optionalFeature ui:resize , ui:idleInterface , ui:touch , opts:options ;\n";
+    t += "    lv2:optionalFeature ui:idleInterface , ui:touch , opts:options ;\n";
     t += "    lv2:extensionData ui:idleInterface ;\n";
     t += "    opts:supportedOption ui:scaleFactor , param:sampleRate .\n";
     return t;

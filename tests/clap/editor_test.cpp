@@ -82,16 +82,22 @@ protected:
     // Qtractor's order: create, set_parent, then get_size and show.
     bool open(HostWindow& window)
     {
-        if (!gui().is_api_supported(plugin(), clap::windowApiX11, false)) return false;
-        if (!gui().create(plugin(), clap::windowApiX11, false)) return false;
+        if (!window.valid()) return fail("the host's window");
+        if (!gui().is_api_supported(plugin(), clap::windowApiX11, false)) return fail("is_api_supported");
+        if (!gui().create(plugin(), clap::windowApiX11, false)) return fail("create");
         clap::clap_window parent{};
         parent.api = clap::windowApiX11;
         parent.x11 = window.id();
-        if (!gui().set_parent(plugin(), &parent)) return false;
+        if (!gui().set_parent(plugin(), &parent)) return fail("set_parent");
         std::uint32_t width = 0;
         std::uint32_t height = 0;
         gui().get_size(plugin(), &width, &height);
-        return gui().show(plugin());
+        return gui().show(plugin()) || fail("show");
+    }
+    static bool fail(const char* step)
+    {
+        ADD_FAILURE() << "refused: " << step;
+        return false;
     }
 
     HostLoop loop{
