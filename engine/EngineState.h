@@ -95,4 +95,9 @@ void clearEngineKeepingNoise(EngineState& state);
 // Draws fresh seeds for both generators, left first; a draw of 0 is drawn again.
 void seedNoiseStates(EngineState& state);
 
+// The same rule with the draws from `draw(source)` in place of the C library's
+// rand, for a copy of the engine that runs away from the host's threads (rand's
+// state is the host's, and it may lock).
+void seedNoiseStates(EngineState& state, std::uint32_t (*draw)(void* source), void* source);
+
 } // namespace cindervault

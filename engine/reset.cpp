@@ -6,21 +6,27 @@
 namespace cindervault
 {
 
-void seedNoiseStates(EngineState& state)
+void seedNoiseStates(EngineState& state, std::uint32_t (*draw)(void* source), void* source)
 {
-    // The 32-bit negation of the first non-zero draw: the seeds lie in the top of
+    // The 32-bit negation of the first usable draw: the seeds lie in the top of
     // the range and are never 0.
-    auto draw = []()
+    const auto seed = [&]()
     {
-        std::uint32_t seed = 1;
+        std::uint32_t value = 1;
         do
         {
-            seed = static_cast<std::uint32_t>(std::rand()) * 0xFFFFFFFFu;
-        } while (seed < 16386u);
-        return seed;
+            value = draw(source) * 0xFFFFFFFFu;
+        } while (value < 16386u);
+        return value;
     };
-    state.noiseStateL = draw();
-    state.noiseStateR = draw();
+    state.noiseStateL = seed();
+    state.noiseStateR = seed();
+}
+
+void seedNoiseStates(EngineState& state)
+{
+    seedNoiseStates(
+        state, [](void*) { return static_cast<std::uint32_t>(std::rand()); }, nullptr);
 }
 
 static void clearEngineState(EngineState& state)

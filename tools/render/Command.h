@@ -6,7 +6,7 @@
 
 #include "plugin/presets.h"
 #include "tools/render/AudioFile.h"
-#include "tools/render/Decay.h"
+#include "analysis/decay.h"
 #include "tools/render/Errors.h"
 #include "tools/render/Fxp.h"
 #include "tools/render/Progress.h"
@@ -97,7 +97,7 @@ struct Report
     double peak = 0.0;
     std::int64_t clipped = 0;
     bool leftUnscaled = false; // --normalize on a silent input
-    std::optional<DecayAnalysis> decay;
+    std::optional<analysis::DecayAnalysis> decay;
 };
 // ---------------------------------------------------------------------------
 // Plan.

@@ -1,5 +1,6 @@
 // Configuring the plug-in: the library found and loaded, the preset and the
 // parameter settings checked once; the parameter list and the saved preset.
+#include "analysis/engineDecay.h"
 #include "engine/engine.h"
 #include "plugin/identity.h"
 #include "plugin/parameters.h"
@@ -19,11 +20,6 @@ namespace
 
 namespace fs = std::filesystem;
 
-// Cindervault's feedback gain starts low after a reset and walks to its
-// ceiling at a fixed pace per tick of its clock; from the reset value to the
-// highest ceiling it took at most 20,537 ticks over 200 seeds (18,870 in the
-// median). The warm-up gives it this many ticks, whatever the clock's rate.
-constexpr double cindervaultWarmUpTicks = 24000.0;
 // Other plug-ins get a second of silence, as a host gives them before playback.
 constexpr double otherWarmUpSeconds = 1.0;
 
@@ -133,10 +129,7 @@ double PluginSetup::warmUpSeconds(const vsthost::Plugin& plugin, double sampleRa
 {
     if (command_.warmUpSeconds) return *command_.warmUpSeconds;
     if (!isCindervault_) return otherWarmUpSeconds;
-    float values[parameterCount] = {};
-    for (int i = 0; i < parameterCount; ++i) values[i] = plugin.getParameter(i);
-    return cindervaultWarmUpTicks * static_cast<double>(cycleLengthFor(sampleRate, values[parameterDownRez])) /
-           sampleRate;
+    return analysis::warmUpSeconds(sampleRate, plugin.getParameter(parameterDownRez));
 }
 
 std::string PluginSetup::settingsSummary() const

@@ -130,7 +130,7 @@ Spectrogram computeSpectrogram(const std::vector<double>& signal, double sampleR
 }
 
 void plotImpulseResponse(const std::vector<double>& left, const std::vector<double>& right, double sampleRate,
-                         const DecayAnalysis& decay, const std::string& title, const std::string& target,
+                         const analysis::DecayAnalysis& decay, const std::string& title, const std::string& target,
                          bool overwrite)
 {
     PendingFile png(target, overwrite, "plot");

@@ -2,7 +2,7 @@
 // reverberation-time fit above, a spectrogram below, in one PNG.
 #pragma once
 
-#include "tools/render/Decay.h"
+#include "analysis/decay.h"
 
 #include <string>
 #include <vector>
@@ -14,7 +14,7 @@ namespace cindervault::render
 // every output). Throws RenderError: ExitCode::plot if gnuplot is missing or
 // fails, ExitCode::output if the file cannot be written.
 void plotImpulseResponse(const std::vector<double>& left, const std::vector<double>& right, double sampleRate,
-                         const DecayAnalysis& decay, const std::string& title, const std::string& target,
+                         const analysis::DecayAnalysis& decay, const std::string& title, const std::string& target,
                          bool overwrite);
 
 // Magnitudes in dB of a short-time Fourier transform of `signal`: `columns`

@@ -94,14 +94,8 @@ void renderThrough(const Job& job, const CommandLine& command, const PluginSetup
 
     if (mode == Mode::impulse)
     {
-        report.decay = analyseImpulseResponse(response.left, response.right, sampleRate);
-        // A response the cap cut short (and faded) has no decay to fit: its
-        // end is the cap's, not the reverb's.
-        if (report.result.tailCutByCap)
-        {
-            report.decay->hasReverberationTime = false;
-            for (BandDecay& band : report.decay->bands) band.fit.hasReverberationTime = false;
-        }
+        report.decay =
+            analysis::analyseImpulseResponse(response.left, response.right, sampleRate, report.result.tailCutByCap);
         if (!command.plot.empty())
             plotImpulseResponse(response.left, response.right, sampleRate, *report.decay,
                                 setup.name() + " impulse response: " + setup.settingsSummary(), command.plot,

@@ -2,7 +2,7 @@
 #include "tools/render/Renderer.h"
 
 #include "tools/render/Errors.h"
-#include "tools/render/TailDetector.h"
+#include "analysis/TailDetector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -181,7 +181,7 @@ RenderResult render(vsthost::Plugin& plugin, const BlockSource<Sample>& source, 
     for (std::int64_t warmed = 0; warmed < options.warmUpFrames; warmed += block)
         runBlock(std::min(block, options.warmUpFrames - warmed), left, right);
 
-    TailDetector tail(options.sampleRate, reference != nullptr);
+    analysis::TailDetector tail(options.sampleRate, reference != nullptr);
     RenderResult result;
     for (;;)
     {

@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdint>
 
-namespace cindervault::render
+namespace cindervault::analysis
 {
 
 class TailDetector
@@ -65,4 +65,4 @@ private:
     bool diedAway_ = false;
 };
 
-} // namespace cindervault::render
+} // namespace cindervault::analysis

@@ -1,15 +1,16 @@
-// Energy-decay curve, reverberation time and initial time gap; see Decay.h.
-#include "tools/render/Decay.h"
+// Energy-decay curve, reverberation time and initial time gap; see decay.h.
+#include "analysis/decay.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace cindervault::render
+namespace cindervault::analysis
 {
 namespace
 {
 
 constexpr double pi = 3.14159265358979323846;
+constexpr double arrivalBelowPeakDb = 40.0;
 constexpr double octaveCentresHz[] = {125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0};
 
 // Schroeder's backward integration of the per-frame energy: the energy still
@@ -114,8 +115,9 @@ private:
 } // namespace
 
 DecayAnalysis analyseImpulseResponse(const std::vector<double>& left, const std::vector<double>& right,
-                                     double sampleRate, double arrivalBelowPeakDb)
+                                     double sampleRate, bool stillSounding, const std::function<bool()>& keepGoing)
 {
+    const auto stopped = [&keepGoing]() { return keepGoing && !keepGoing(); };
     DecayAnalysis result;
     const std::size_t frames = std::min(left.size(), right.size());
     if (frames == 0) return result;
@@ -137,12 +139,12 @@ DecayAnalysis analyseImpulseResponse(const std::vector<double>& left, const std:
     std::vector<double> energy(frames);
     for (std::size_t i = 0; i < frames; ++i) energy[i] = left[i] * left[i] + right[i] * right[i];
     result.decayCurveDb = decayCurve(energy);
-    static_cast<DecayFit&>(result) = fitDecay(result.decayCurveDb, sampleRate);
+    if (!stillSounding) static_cast<DecayFit&>(result) = fitDecay(result.decayCurveDb, sampleRate);
 
     for (double centre : octaveCentresHz)
     {
         // The band's upper edge must lie below the Nyquist frequency.
-        if (centre * std::sqrt(2.0) >= 0.5 * sampleRate) break;
+        if (centre * std::sqrt(2.0) >= 0.5 * sampleRate || stopped()) break;
         OctaveFilter filterLeft(centre, sampleRate), filterRight(centre, sampleRate);
         for (std::size_t i = 0; i < frames; ++i)
         {
@@ -150,9 +152,9 @@ DecayAnalysis analyseImpulseResponse(const std::vector<double>& left, const std:
             const double r = filterRight.next(right[i]);
             energy[i] = l * l + r * r;
         }
-        result.bands.push_back({centre, fitDecay(decayCurve(energy), sampleRate)});
+        result.bands.push_back({centre, stillSounding ? DecayFit{} : fitDecay(decayCurve(energy), sampleRate)});
     }
     return result;
 }
 
-} // namespace cindervault::render
+} // namespace cindervault::analysis

@@ -1,10 +1,10 @@
 // Deciding when a tail has died away; see TailDetector.h.
-#include "tools/render/TailDetector.h"
+#include "analysis/TailDetector.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace cindervault::render
+namespace cindervault::analysis
 {
 namespace
 {
@@ -111,4 +111,4 @@ void TailDetector::hopCompleted()
     }
 }
 
-} // namespace cindervault::render
+} // namespace cindervault::analysis

@@ -6,10 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-namespace cindervault::render
+namespace cindervault::analysis
 {
 
 struct DecayFit
@@ -36,8 +37,12 @@ struct DecayAnalysis : DecayFit
 };
 
 // `left` and `right` are the response to a unit impulse at frame 0. The first
-// arrival is the first frame within `arrivalBelowPeakDb` of the peak.
+// arrival is the first frame within 40 dB of the peak. `stillSounding`: the
+// response was cut while it still sounded (a cap), so its end is the cap's,
+// not the reverb's, and it has no decay to fit. `keepGoing`, where given, is
+// asked between the steps; once it says stop the rest is left out.
 DecayAnalysis analyseImpulseResponse(const std::vector<double>& left, const std::vector<double>& right,
-                                     double sampleRate, double arrivalBelowPeakDb = 40.0);
+                                     double sampleRate, bool stillSounding = false,
+                                     const std::function<bool()>& keepGoing = {});
 
-} // namespace cindervault::render
+} // namespace cindervault::analysis

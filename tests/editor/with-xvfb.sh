@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs a command with DISPLAY set to a private Xvfb server of its own, which
+# picks a free display number itself, and stops the server afterwards.
+#   with-xvfb.sh <command> [arguments...]
+set -euo pipefail
+fifo=$(mktemp -u)
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+server=$!
+read -r number <"$fifo"
+rm -f "$fifo"
+trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true' EXIT
+export DISPLAY=":$number"
+"$@"
