@@ -6,12 +6,15 @@
 // process (active) call the plug-in asked for with request_flush.
 #include "plugin/presets.h"
 #include "tests/support/hostTest.h"
+#include "plugin/parameters.h"
+#include "tests/support/editorLayout.h"
 #include "tests/support/xSession.h"
 #include "tools/claphost/ClapHost.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -32,13 +35,30 @@ using cindervault::testsupport::XServer;
 
 constexpr const char* pluginId = "com.brackenfold.cindervault";
 
-// Where the editor's controls are at scale 1, in its window's pixels.
-constexpr int barLeft = 20;
-constexpr int barRight = 380;
-int barY(int index) { return 35 + 40 * index; }
-int presetX(int index) { return 49 + 62 * index; }
-constexpr int presetY = 255;
-double valueAtX(int x) { return static_cast<double>(x - barLeft) / (barRight - barLeft); }
+// A drag down by this many pixels, from a control's default.
+constexpr int dragPixels = 60;
+float draggedFromDefault(int index)
+{
+    const double value = static_cast<double>(cindervault::parameterInfo[index].defaultValue) -
+                         cindervault::testsupport::dragChange(dragPixels);
+    return static_cast<float>(value < 0.0 ? 0.0 : value);
+}
+
+// Drags a control down from its centre by dragPixels.
+bool dragControl(int index, const std::function<void()>& between)
+{
+    const cindervault::testsupport::Point from = cindervault::testsupport::controlCentre(index);
+    return cindervault::testsupport::pointerDrag(from.x, from.y, from.x, from.y + dragPixels, between);
+}
+
+// Opens the preset menu and chooses a row.
+bool choosePresetWithThePointer(int preset, const std::function<void()>& between)
+{
+    const cindervault::testsupport::Point button = cindervault::testsupport::presetButton();
+    const cindervault::testsupport::Point row = cindervault::testsupport::presetMenuRow(preset);
+    return cindervault::testsupport::pointerClick(button.x, button.y, between) &&
+           cindervault::testsupport::pointerClick(row.x, row.y, between);
+}
 
 #ifndef CINDERVAULT_DEFAULT_PLUGIN
 #define CINDERVAULT_DEFAULT_PLUGIN ""
@@ -224,8 +244,7 @@ TEST_F(ClapEditor, DraggingEachControlGivesAGestureFromFlush)
     for (int index = 0; index < 5; ++index)
     {
         const int requests = host.flushRequests();
-        const int to = 320 - 40 * index;
-        ASSERT_TRUE(cindervault::testsupport::pointerDrag(120, barY(index), to, barY(index), [this] { serve(60ms); }));
+        ASSERT_TRUE(dragControl(index, [this] { serve(60ms); }));
         EXPECT_GT(host.flushRequests(), requests);
         const std::vector<OutEvents::Event> events = flushed();
         ASSERT_GE(events.size(), 3u) << "control " << index;
@@ -234,7 +253,7 @@ TEST_F(ClapEditor, DraggingEachControlGivesAGestureFromFlush)
         for (const OutEvents::Event& event : events) EXPECT_EQ(event.param, static_cast<clap::clap_id>(index));
         for (std::size_t i = 1; i + 1 < events.size(); ++i) EXPECT_EQ(events[i].type, clap::eventParamValue);
         const double last = events[events.size() - 2].value;
-        EXPECT_NEAR(last, valueAtX(to), 0.01);
+        EXPECT_NEAR(last, draggedFromDefault(index), 0.01);
         EXPECT_EQ(instance->value(static_cast<clap::clap_id>(index)), last);
         EXPECT_TRUE(flushed().empty()) << "handed over once";
     }
@@ -248,7 +267,7 @@ TEST_F(ClapEditor, AnActivePluginSendsTheGestureFromProcess)
     HostWindow window(600, 320);
     ASSERT_TRUE(open(window));
     serve();
-    ASSERT_TRUE(cindervault::testsupport::pointerDrag(100, barY(1), 200, barY(1), [this] { serve(60ms); }));
+    ASSERT_TRUE(dragControl(1, [this] { serve(60ms); }));
     OutEvents out;
     std::thread audio(
         [&]
@@ -264,7 +283,7 @@ TEST_F(ClapEditor, AnActivePluginSendsTheGestureFromProcess)
     ASSERT_GE(out.events().size(), 3u);
     EXPECT_EQ(out.events().front().type, clap::eventParamGestureBegin);
     EXPECT_EQ(out.events().back().type, clap::eventParamGestureEnd);
-    EXPECT_NEAR(out.events()[out.events().size() - 2].value, valueAtX(200), 0.01);
+    EXPECT_NEAR(out.events()[out.events().size() - 2].value, draggedFromDefault(1), 0.01);
 }
 
 TEST_F(ClapEditor, HostChangesRedrawTheControl)
@@ -278,11 +297,12 @@ TEST_F(ClapEditor, HostChangesRedrawTheControl)
     instance->flush(automation);
     serve(60ms);
     ASSERT_TRUE(cindervault::testsupport::screenshot("clap-editor-after.png"));
-    EXPECT_GT(
-        cindervault::testsupport::differingPixels("clap-editor-before.png", "clap-editor-after.png", "600x40+0+135"),
-        0);
-    EXPECT_EQ(
-        cindervault::testsupport::differingPixels("clap-editor-before.png", "clap-editor-after.png", "600x40+0+15"), 0);
+    EXPECT_GT(cindervault::testsupport::differingPixels("clap-editor-before.png", "clap-editor-after.png",
+                                                        cindervault::testsupport::controlCrop(3)),
+              0);
+    EXPECT_EQ(cindervault::testsupport::differingPixels("clap-editor-before.png", "clap-editor-after.png",
+                                                        cindervault::testsupport::controlCrop(0)),
+              0);
     EXPECT_TRUE(flushed().empty()) << "the host's change is not sent back";
 }
 
@@ -293,7 +313,7 @@ TEST_F(ClapEditor, ThePresetRowEditsTheFiveValues)
     ASSERT_TRUE(open(window));
     serve();
     constexpr int chosen = 5;
-    ASSERT_TRUE(cindervault::testsupport::pointerClick(presetX(chosen), presetY, [this] { serve(100ms); }));
+    ASSERT_TRUE(choosePresetWithThePointer(chosen, [this] { serve(100ms); }));
     const std::vector<OutEvents::Event> events = flushed();
     ASSERT_EQ(events.size(), 15u);
     for (int index = 0; index < 5; ++index)

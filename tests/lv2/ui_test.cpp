@@ -5,6 +5,8 @@
 // pointer through xdotool. Edits must reach the host's write function on this
 // thread, inside ui:touch brackets, and a port event must never be sent back.
 #include "plugin/presets.h"
+#include "plugin/parameters.h"
+#include "tests/support/editorLayout.h"
 #include "tests/support/xSession.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <lv2/urid/urid.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -35,13 +38,30 @@ using cindervault::testsupport::XServer;
 constexpr const char* pluginUri = "urn:brackenfold:cindervault";
 constexpr std::uint32_t firstControlPort = 4;
 
-// Where the editor's controls are at scale 1, in its window's pixels.
-constexpr int barLeft = 20;
-constexpr int barRight = 380;
-int barY(int index) { return 35 + 40 * index; }
-int presetX(int index) { return 49 + 62 * index; }
-constexpr int presetY = 255;
-float valueAtX(int x) { return static_cast<float>(x - barLeft) / static_cast<float>(barRight - barLeft); }
+// A drag down by this many pixels, from a control's default.
+constexpr int dragPixels = 60;
+float draggedFromDefault(int index)
+{
+    const double value = static_cast<double>(cindervault::parameterInfo[index].defaultValue) -
+                         cindervault::testsupport::dragChange(dragPixels);
+    return static_cast<float>(value < 0.0 ? 0.0 : value);
+}
+
+// Drags a control down from its centre by dragPixels.
+bool dragControl(int index, const std::function<void()>& between)
+{
+    const cindervault::testsupport::Point from = cindervault::testsupport::controlCentre(index);
+    return cindervault::testsupport::pointerDrag(from.x, from.y, from.x, from.y + dragPixels, between);
+}
+
+// Opens the preset menu and chooses a row.
+bool choosePresetWithThePointer(int preset, const std::function<void()>& between)
+{
+    const cindervault::testsupport::Point button = cindervault::testsupport::presetButton();
+    const cindervault::testsupport::Point row = cindervault::testsupport::presetMenuRow(preset);
+    return cindervault::testsupport::pointerClick(button.x, button.y, between) &&
+           cindervault::testsupport::pointerClick(row.x, row.y, between);
+}
 
 #ifndef CINDERVAULT_LV2_PATH
 #define CINDERVAULT_LV2_PATH ""
@@ -273,23 +293,23 @@ TEST_F(Lv2Ui, DraggingEachControlWritesItsPortInsideATouch)
     for (int index = 0; index < 5; ++index)
     {
         calls.clear();
-        const int to = 330 - 45 * index;
         // Ardour echoes each write straight back as a port event.
-        ASSERT_TRUE(cindervault::testsupport::pointerDrag(110, barY(index), to, barY(index),
-                                                          [&]
-                                                          {
-                                                              serve(60ms);
-                                                              for (const Recorded& call : std::vector<Recorded>(calls))
-                                                                  if (call.kind == Recorded::Kind::write)
-                                                                      portEvent(call.port, call.value);
-                                                          }));
+        std::size_t echoed = 0;
+        ASSERT_TRUE(dragControl(index,
+                                [&]
+                                {
+                                    serve(60ms);
+                                    for (; echoed < calls.size(); ++echoed)
+                                        if (calls[echoed].kind == Recorded::Kind::write)
+                                            portEvent(calls[echoed].port, calls[echoed].value);
+                                }));
         const std::uint32_t port = firstControlPort + static_cast<std::uint32_t>(index);
         ASSERT_GE(calls.size(), 3u);
         EXPECT_EQ(calls.front().kind, Recorded::Kind::touchOn);
         EXPECT_EQ(calls.back().kind, Recorded::Kind::touchOff);
         for (const Recorded& call : calls) EXPECT_EQ(call.port, port);
         for (std::size_t i = 1; i + 1 < calls.size(); ++i) EXPECT_EQ(calls[i].kind, Recorded::Kind::write);
-        EXPECT_NEAR(calls[calls.size() - 2].value, valueAtX(to), 0.01f);
+        EXPECT_NEAR(calls[calls.size() - 2].value, draggedFromDefault(index), 0.01f);
         const std::size_t before = calls.size();
         serve(100ms);
         EXPECT_EQ(calls.size(), before) << "nothing is written on the host's echo";
@@ -303,7 +323,7 @@ TEST_F(Lv2Ui, WithoutTouchTheWritesAlone)
     handle = instantiate(window.id(), 1.0f, false);
     ASSERT_NE(handle, nullptr);
     serve();
-    ASSERT_TRUE(cindervault::testsupport::pointerDrag(100, barY(2), 200, barY(2), [this] { serve(60ms); }));
+    ASSERT_TRUE(dragControl(2, [this] { serve(60ms); }));
     ASSERT_FALSE(calls.empty());
     for (const Recorded& call : calls) EXPECT_EQ(call.kind, Recorded::Kind::write);
 }
@@ -321,9 +341,11 @@ TEST_F(Lv2Ui, PortEventsRedrawTheControl)
     portEvent(firstControlPort + 5, 1.0f); // past the controls: ignored
     serve(60ms);
     ASSERT_TRUE(cindervault::testsupport::screenshot("lv2-editor-after.png"));
-    EXPECT_GT(cindervault::testsupport::differingPixels("lv2-editor-before.png", "lv2-editor-after.png", "600x40+0+55"),
+    EXPECT_GT(cindervault::testsupport::differingPixels("lv2-editor-before.png", "lv2-editor-after.png",
+                                                        cindervault::testsupport::controlCrop(1)),
               0);
-    EXPECT_EQ(cindervault::testsupport::differingPixels("lv2-editor-before.png", "lv2-editor-after.png", "600x40+0+15"),
+    EXPECT_EQ(cindervault::testsupport::differingPixels("lv2-editor-before.png", "lv2-editor-after.png",
+                                                        cindervault::testsupport::controlCrop(0)),
               0);
     EXPECT_TRUE(calls.empty());
 }
@@ -335,7 +357,7 @@ TEST_F(Lv2Ui, ThePresetRowWritesTheFiveValues)
     ASSERT_NE(handle, nullptr);
     serve();
     constexpr int chosen = 7;
-    ASSERT_TRUE(cindervault::testsupport::pointerClick(presetX(chosen), presetY, [this] { serve(100ms); }));
+    ASSERT_TRUE(choosePresetWithThePointer(chosen, [this] { serve(100ms); }));
     ASSERT_EQ(calls.size(), 15u);
     for (std::uint32_t i = 0; i < 5; ++i)
     {

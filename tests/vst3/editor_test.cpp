@@ -5,12 +5,15 @@
 // component handler on this thread, as begin, values, end.
 #include "plugin/presets.h"
 #include "tests/support/hostTest.h"
+#include "plugin/parameters.h"
+#include "tests/support/editorLayout.h"
 #include "tests/support/xSession.h"
 #include "tools/vst3host/Vst3Host.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -32,13 +35,30 @@ using Kind = EditRecorder::Kind;
 
 constexpr vst3::ParamID programParameter = 100;
 
-// Where the editor's controls are at scale 1, in its window's pixels.
-constexpr int barLeft = 20;
-constexpr int barRight = 380;
-int barY(int index) { return 35 + 40 * index; }
-int presetX(int index) { return 49 + 62 * index; }
-constexpr int presetY = 255;
-float valueAtX(int x) { return static_cast<float>(x - barLeft) / static_cast<float>(barRight - barLeft); }
+// A drag down by this many pixels, from a control's default.
+constexpr int dragPixels = 60;
+float draggedFromDefault(int index)
+{
+    const double value = static_cast<double>(cindervault::parameterInfo[index].defaultValue) -
+                         cindervault::testsupport::dragChange(dragPixels);
+    return static_cast<float>(value < 0.0 ? 0.0 : value);
+}
+
+// Drags a control down from its centre by dragPixels.
+bool dragControl(int index, const std::function<void()>& between)
+{
+    const cindervault::testsupport::Point from = cindervault::testsupport::controlCentre(index);
+    return cindervault::testsupport::pointerDrag(from.x, from.y, from.x, from.y + dragPixels, between);
+}
+
+// Opens the preset menu and chooses a row.
+bool choosePresetWithThePointer(int preset, const std::function<void()>& between)
+{
+    const cindervault::testsupport::Point button = cindervault::testsupport::presetButton();
+    const cindervault::testsupport::Point row = cindervault::testsupport::presetMenuRow(preset);
+    return cindervault::testsupport::pointerClick(button.x, button.y, between) &&
+           cindervault::testsupport::pointerClick(row.x, row.y, between);
+}
 
 #ifndef CINDERVAULT_DEFAULT_BUNDLE
 #define CINDERVAULT_DEFAULT_BUNDLE ""
@@ -228,9 +248,7 @@ TEST_F(Vst3Editor, DraggingEachControlEditsItsParameter)
     for (int index = 0; index < 5; ++index)
     {
         recorder.clear();
-        const int from = 100 + 20 * index;
-        const int to = 300 - 30 * index;
-        ASSERT_TRUE(cindervault::testsupport::pointerDrag(from, barY(index), to, barY(index), [this] { serve(60ms); }));
+        ASSERT_TRUE(dragControl(index, [this] { serve(60ms); }));
         const std::vector<EditRecorder::Call> calls = recorder.calls();
         ASSERT_GE(calls.size(), 3u) << "control " << index;
         EXPECT_EQ(calls.front().kind, Kind::begin);
@@ -238,7 +256,7 @@ TEST_F(Vst3Editor, DraggingEachControlEditsItsParameter)
         for (const EditRecorder::Call& call : calls) EXPECT_EQ(call.id, static_cast<vst3::ParamID>(index));
         for (std::size_t i = 1; i + 1 < calls.size(); ++i) EXPECT_EQ(calls[i].kind, Kind::perform);
         const double last = calls[calls.size() - 2].value;
-        EXPECT_NEAR(last, valueAtX(to), 0.01) << "control " << index;
+        EXPECT_NEAR(last, draggedFromDefault(index), 0.01) << "control " << index;
         EXPECT_EQ(controller().getParamNormalized(static_cast<vst3::ParamID>(index)), last);
     }
     close();
@@ -256,14 +274,17 @@ TEST_F(Vst3Editor, HostChangesRedrawTheControl)
     controller().setParamNormalized(4, 1.0);
     serve(60ms);
     ASSERT_TRUE(cindervault::testsupport::screenshot("vst3-editor-after.png"));
-    EXPECT_GT(
-        cindervault::testsupport::differingPixels("vst3-editor-before.png", "vst3-editor-after.png", "600x40+0+15"), 0)
+    EXPECT_GT(cindervault::testsupport::differingPixels("vst3-editor-before.png", "vst3-editor-after.png",
+                                                        cindervault::testsupport::controlCrop(0)),
+              0)
         << "control 0 redrawn";
-    EXPECT_GT(
-        cindervault::testsupport::differingPixels("vst3-editor-before.png", "vst3-editor-after.png", "600x40+0+175"), 0)
+    EXPECT_GT(cindervault::testsupport::differingPixels("vst3-editor-before.png", "vst3-editor-after.png",
+                                                        cindervault::testsupport::controlCrop(4)),
+              0)
         << "control 4 redrawn";
-    EXPECT_EQ(
-        cindervault::testsupport::differingPixels("vst3-editor-before.png", "vst3-editor-after.png", "600x40+0+95"), 0)
+    EXPECT_EQ(cindervault::testsupport::differingPixels("vst3-editor-before.png", "vst3-editor-after.png",
+                                                        cindervault::testsupport::controlCrop(2)),
+              0)
         << "control 2 untouched";
     EXPECT_TRUE(recorder.calls().empty()) << "a host change is not sent back as an edit";
     close();
@@ -277,7 +298,7 @@ TEST_F(Vst3Editor, ThePresetRowChoosesAProgram)
     ASSERT_EQ(open(window), vst3::kResultOk);
     serve();
     constexpr int chosen = 3;
-    ASSERT_TRUE(cindervault::testsupport::pointerClick(presetX(chosen), presetY, [this] { serve(100ms); }));
+    ASSERT_TRUE(choosePresetWithThePointer(chosen, [this] { serve(100ms); }));
     const std::vector<EditRecorder::Call> calls = recorder.calls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].kind, Kind::begin);
