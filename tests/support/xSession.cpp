@@ -151,7 +151,8 @@ void HostLoop::run(std::chrono::milliseconds duration)
         }
         std::vector<pollfd> fds;
         for (const Watch& watch : watches) fds.push_back({watch.fd, POLLIN, 0});
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+        // Rounded up: a wait cut to zero would spin until the timer is due.
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
         const int ready = poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 0)));
         if (ready <= 0) continue;
         for (std::size_t i = 0; i < fds.size() && i < watches.size(); ++i)
