@@ -45,11 +45,14 @@ bool hostCanDrive(const CindervaultClap& self)
 #endif
 }
 
+// What the plug-in can embed in, whatever the host: hosts ask this while
+// scanning, often from a host of their scanner's that offers no services at
+// all (Qtractor's does), and show no editor later if the answer was no. A
+// host that cannot drive the editor is refused at create.
 bool CLAP_ABI guiIsApiSupported(const clap::clap_plugin* plugin, const char* api, bool isFloating)
 {
-    const CindervaultClap* self = instance(plugin);
-    return self != nullptr && api != nullptr && !isFloating && std::strcmp(api, nativeApi) == 0 &&
-           editor::Editor::supports(nativeSystem) && hostCanDrive(*self);
+    return instance(plugin) != nullptr && api != nullptr && !isFloating && std::strcmp(api, nativeApi) == 0 &&
+           editor::Editor::supports(nativeSystem);
 }
 
 bool CLAP_ABI guiGetPreferredApi(const clap::clap_plugin* plugin, const char** api, bool* isFloating)
@@ -65,7 +68,8 @@ bool CLAP_ABI guiGetPreferredApi(const clap::clap_plugin* plugin, const char** a
 bool CLAP_ABI guiCreate(const clap::clap_plugin* plugin, const char* api, bool isFloating)
 {
     CindervaultClap* self = instance(plugin);
-    if (self == nullptr || self->editor() || !guiIsApiSupported(plugin, api, isFloating)) return false;
+    if (self == nullptr || self->editor() || !guiIsApiSupported(plugin, api, isFloating) || !hostCanDrive(*self))
+        return false;
     try
     {
         self->editor() = std::make_unique<ClapGui>(*self);
@@ -100,7 +104,12 @@ bool CLAP_ABI guiGetSize(const clap::clap_plugin* plugin, std::uint32_t* width, 
 
 // One size per scale.
 bool CLAP_ABI guiCanResize(const clap::clap_plugin*) { return false; }
-bool CLAP_ABI guiGetResizeHints(const clap::clap_plugin*, clap::clap_gui_resize_hints*) { return false; }
+bool CLAP_ABI guiGetResizeHints(const clap::clap_plugin* plugin, clap::clap_gui_resize_hints* hints)
+{
+    if (guiOf(plugin) == nullptr || hints == nullptr) return false;
+    *hints = {false, false, false, 0, 0};
+    return true;
+}
 bool CLAP_ABI guiAdjustSize(const clap::clap_plugin*, std::uint32_t*, std::uint32_t*) { return false; }
 
 bool CLAP_ABI guiSetSize(const clap::clap_plugin* plugin, std::uint32_t width, std::uint32_t height)

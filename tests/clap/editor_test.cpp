@@ -175,6 +175,9 @@ TEST_F(ClapEditor, EmbedsInX11OnlyAndTellsItsSizeFromCreate)
     EXPECT_EQ(width, 600u);
     EXPECT_EQ(height, 320u);
     EXPECT_FALSE(gui().can_resize(plugin()));
+    clap::clap_gui_resize_hints hints{true, true, true, 1, 1};
+    ASSERT_TRUE(gui().get_resize_hints(plugin(), &hints));
+    EXPECT_FALSE(hints.can_resize_horizontally || hints.can_resize_vertically || hints.preserve_aspect_ratio);
     EXPECT_TRUE(gui().set_size(plugin(), 600, 320));
     EXPECT_FALSE(gui().set_size(plugin(), 800, 320));
     ASSERT_TRUE(gui().set_scale(plugin(), 2.0));
@@ -187,16 +190,20 @@ TEST_F(ClapEditor, EmbedsInX11OnlyAndTellsItsSizeFromCreate)
     EXPECT_FALSE(gui().get_size(plugin(), &width, &height)) << "no editor after destroy";
 }
 
-// A host that cannot serve the connection's descriptor and a timer gets no
-// X11 editor at all.
+// A host that cannot serve the connection's descriptor and a timer (a
+// scanner's, say) hears that the plug-in has an X11 editor, as it has, but
+// gets none made.
 TEST_F(ClapEditor, NoX11EditorWithoutTheHostsLoop)
 {
     Host bare(true, false);
     std::string error;
     std::unique_ptr<Instance> other = Instance::create(*module, bare, pluginId, error);
     ASSERT_NE(other, nullptr) << error;
-    EXPECT_FALSE(other->gui()->is_api_supported(&other->plugin(), clap::windowApiX11, false));
+    EXPECT_TRUE(other->gui()->is_api_supported(&other->plugin(), clap::windowApiX11, false));
     EXPECT_FALSE(other->gui()->create(&other->plugin(), clap::windowApiX11, false));
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    EXPECT_FALSE(other->gui()->get_size(&other->plugin(), &width, &height)) << "nothing was made";
 }
 
 TEST_F(ClapEditor, RefusesParentsItCannotUse)
