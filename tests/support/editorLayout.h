@@ -5,8 +5,11 @@
 #pragma once
 
 #include "editor/EditorView.h"
+#include "plugin/parameters.h"
+#include "tests/support/xSession.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace cindervault::testsupport
@@ -44,5 +47,28 @@ inline std::string controlCrop(int index)
 
 // The value a vertical drag of `pixels` upwards adds at scale 1.
 inline double dragChange(int pixels) { return pixels / editor::EditorView::dragUnitsForRange; }
+
+// The drag the host tests make: a control pulled down by this many pixels
+// from its centre, with the pointer through xdotool; the value it gives from
+// the control's default.
+constexpr int dragPixels = 60;
+inline bool dragControl(int index, const std::function<void()>& between)
+{
+    const Point from = controlCentre(index);
+    return pointerDrag(from.x, from.y, from.x, from.y + dragPixels, between);
+}
+inline float draggedFromDefault(int index)
+{
+    const double value = static_cast<double>(parameterInfo[index].defaultValue) - dragChange(dragPixels);
+    return static_cast<float>(value < 0.0 ? 0.0 : value);
+}
+
+// Opens the preset menu and chooses a row.
+inline bool choosePresetWithThePointer(int preset, const std::function<void()>& between)
+{
+    const Point button = presetButton();
+    const Point row = presetMenuRow(preset);
+    return pointerClick(button.x, button.y, between) && pointerClick(row.x, row.y, between);
+}
 
 } // namespace cindervault::testsupport

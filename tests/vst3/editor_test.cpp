@@ -5,7 +5,6 @@
 // component handler on this thread, as begin, values, end.
 #include "plugin/presets.h"
 #include "tests/support/hostTest.h"
-#include "plugin/parameters.h"
 #include "tests/support/editorLayout.h"
 #include "tests/support/xSession.h"
 #include "tools/vst3host/Vst3Host.h"
@@ -35,30 +34,9 @@ using Kind = EditRecorder::Kind;
 
 constexpr vst3::ParamID programParameter = 100;
 
-// A drag down by this many pixels, from a control's default.
-constexpr int dragPixels = 60;
-float draggedFromDefault(int index)
-{
-    const double value = static_cast<double>(cindervault::parameterInfo[index].defaultValue) -
-                         cindervault::testsupport::dragChange(dragPixels);
-    return static_cast<float>(value < 0.0 ? 0.0 : value);
-}
-
-// Drags a control down from its centre by dragPixels.
-bool dragControl(int index, const std::function<void()>& between)
-{
-    const cindervault::testsupport::Point from = cindervault::testsupport::controlCentre(index);
-    return cindervault::testsupport::pointerDrag(from.x, from.y, from.x, from.y + dragPixels, between);
-}
-
-// Opens the preset menu and chooses a row.
-bool choosePresetWithThePointer(int preset, const std::function<void()>& between)
-{
-    const cindervault::testsupport::Point button = cindervault::testsupport::presetButton();
-    const cindervault::testsupport::Point row = cindervault::testsupport::presetMenuRow(preset);
-    return cindervault::testsupport::pointerClick(button.x, button.y, between) &&
-           cindervault::testsupport::pointerClick(row.x, row.y, between);
-}
+using cindervault::testsupport::choosePresetWithThePointer;
+using cindervault::testsupport::dragControl;
+using cindervault::testsupport::draggedFromDefault;
 
 #ifndef CINDERVAULT_DEFAULT_BUNDLE
 #define CINDERVAULT_DEFAULT_BUNDLE ""
