@@ -102,8 +102,10 @@ void TailDetector::hopCompleted()
         diedAway_ = true;
         return;
     }
+    // A response without a floor that falls slowly is still falling: only a floor stops falling.
+    if (floorRemoved_) return;
     const double absoluteLevelNow = decibelsOfPower(meanSquare(0, hopsPerSecond));
-    const bool quietEnough = levelNow <= -floorBelowPeakDb || (!floorRemoved_ && absoluteLevelNow <= floorCeilingDbfs);
+    const bool quietEnough = levelNow <= -floorBelowPeakDb || absoluteLevelNow <= floorCeilingDbfs;
     if (completedHops_ >= fallingSpanHops + hopsPerSecond && quietEnough)
     {
         const double levelBefore = decibelsOfPower(meanSquare(fallingSpanHops, hopsPerSecond) / peakMeanSquare_);

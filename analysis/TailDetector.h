@@ -3,7 +3,8 @@
 // against the loudest one-second RMS of the output so far, not an absolute
 // threshold (nor a sample peak: an impulse's says nothing of its response):
 // 60 dB below it, or no longer falling (less than 1 dB in two seconds) 30 dB
-// below it or below -50 dBFS. Judged on hops of a tenth of a second counted
+// below it or below -50 dBFS (a floor; not for an impulse response without
+// one, below). Judged on hops of a tenth of a second counted
 // from the first frame, so the end does not depend on the block size.
 #pragma once
 
@@ -18,9 +19,12 @@ class TailDetector
 {
 public:
     // `floorRemoved`: the output is a difference from the plug-in's own
-    // output on silence (--impulse), so however faint, it is all response:
-    // no absolute bound applies, and a response still building up far below
-    // -50 dBFS (at a slow clock, for tens of seconds) is waited for.
+    // output on silence (--impulse), so however faint, it is all response,
+    // and it has no floor to sink into: it is followed until it is 60 dB
+    // below its loudest second (or the caller's cap), however slowly it
+    // falls, so that its decay can be measured over that range. No absolute
+    // bound applies, and a response still building up far below -50 dBFS (at
+    // a slow clock, for tens of seconds) is waited for.
     explicit TailDetector(double sampleRate, bool floorRemoved = false);
 
     // From here on the tail is judged; `inputWasSilent`: there is nothing to ring out.

@@ -11,114 +11,154 @@ namespace
 
 constexpr double pi = 3.14159265358979323846;
 constexpr double arrivalBelowPeakDb = 40.0;
-constexpr double octaveCentresHz[] = {125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0};
+// The fits, their names and ranges, and the record each needs below its lowest point.
+constexpr double fitStartDb = -5.0;
+constexpr double t30EndDb = -35.0;
+constexpr double t20EndDb = -25.0;
+constexpr double rangeBelowFitDb = 10.0;
+// The record's end is judged on its last tenth of a second.
+constexpr int hopsPerSecond = 10;
 
-// Schroeder's backward integration of the per-frame energy: the energy still
-// to come at each frame, in dB of the whole. Long double keeps the late, tiny
-// sums from drowning in the early ones.
-std::vector<double> decayCurve(const std::vector<double>& energy)
-{
-    const std::size_t frames = energy.size();
-    std::vector<long double> remaining(frames + 1, 0.0L);
-    for (std::size_t i = frames; i-- > 0;) remaining[i] = remaining[i + 1] + energy[i];
-    std::vector<double> curve(frames, -400.0);
-    if (!(remaining[0] > 0.0L)) return curve;
-    for (std::size_t i = 0; i < frames; ++i)
-    {
-        const long double ratio = remaining[i] / remaining[0];
-        curve[i] = ratio > 0.0L ? 10.0 * std::log10(static_cast<double>(ratio)) : -400.0;
-    }
-    return curve;
-}
+double decibels(long double ratio) { return ratio > 0.0L ? 10.0 * std::log10(static_cast<double>(ratio)) : -400.0; }
 
-// A least-squares line through the curve from -5 dB to -35 dB (or -25 dB).
-DecayFit fitDecay(const std::vector<double>& curve, double sampleRate)
+// Schroeder's backward integration of the per-frame energy, the energy still
+// to come at each frame, and a least-squares line through its level in dB from
+// -5 dB to -35 dB (T30) or -25 dB (T20), as far as the record's range allows.
+// Long double keeps the late, tiny sums from drowning in the early ones.
+// `curve`, where given, receives the level at every frame, 0 dB at the start.
+DecayFit fitDecay(const std::vector<double>& energy, double sampleRate, std::vector<long double>& remaining,
+                  std::vector<double>* curve)
 {
     DecayFit result;
-    const std::size_t frames = curve.size();
-    const auto firstBelow = [&](double level)
+    const std::size_t frames = energy.size();
+    remaining.assign(frames + 1, 0.0L);
+    for (std::size_t i = frames; i-- > 0;) remaining[i] = remaining[i + 1] + energy[i];
+    const long double total = remaining[0];
+    const auto level = [&](std::size_t i) { return decibels(remaining[i] / total); };
+    if (curve != nullptr)
     {
-        for (std::size_t i = 0; i < frames; ++i)
-            if (curve[i] <= level) return i;
+        curve->assign(frames, -400.0);
+        if (total > 0.0L)
+            for (std::size_t i = 0; i < frames; ++i) (*curve)[i] = level(i);
+    }
+    if (!(total > 0.0L)) return result;
+    result.recordRangeDb = -level(frames - 1);
+
+    // The energy the record leaves out, had it gone on at the fit's slope:
+    // its power over the last hop times the decay's time constant.
+    const std::size_t hop = std::min<std::size_t>(
+        frames, static_cast<std::size_t>(std::max<long long>(1, std::llround(sampleRate / hopsPerSecond))));
+    const long double lastHopPower = (remaining[frames - hop] - remaining[frames]) / static_cast<long double>(hop);
+    const auto firstBelow = [&](double levelDb, std::size_t from)
+    {
+        for (std::size_t i = from; i < frames; ++i)
+            if (level(i) <= levelDb) return i;
         return frames;
     };
-    const std::size_t start = firstBelow(-5.0);
-    std::size_t end = firstBelow(-35.0);
-    result.fitName = "T30";
-    if (end >= frames)
+    const std::size_t start = firstBelow(fitStartDb, 0);
+    for (const double endDb : {t30EndDb, t20EndDb})
     {
-        end = firstBelow(-25.0);
-        result.fitName = "T20";
+        const std::size_t end = firstBelow(endDb, start);
+        if (start >= frames || end >= frames || end <= start + 1) continue;
+        double sumT = 0.0, sumL = 0.0, sumTT = 0.0, sumTL = 0.0;
+        const double count = static_cast<double>(end - start + 1);
+        for (std::size_t i = start; i <= end; ++i)
+        {
+            const double t = static_cast<double>(i) / sampleRate;
+            const double l = level(i);
+            sumT += t;
+            sumL += l;
+            sumTT += t * t;
+            sumTL += t * l;
+        }
+        const double denominator = count * sumTT - sumT * sumT;
+        if (!(denominator > 0.0)) continue;
+        const double slope = (count * sumTL - sumT * sumL) / denominator;
+        if (!(slope < 0.0)) continue;
+        const double timeConstantFrames = 10.0 / (std::log(10.0) * -slope) * sampleRate;
+        result.recordRangeDb = -decibels(lastHopPower * static_cast<long double>(timeConstantFrames) / total);
+        if (result.recordRangeDb < -endDb + rangeBelowFitDb) continue;
+        result.fitName = endDb == t30EndDb ? "T30" : "T20";
+        result.fitSlopeDbPerSecond = slope;
+        result.fitInterceptDb = (sumL - slope * sumT) / count;
+        result.reverberationTimeSeconds = -60.0 / slope;
+        result.hasReverberationTime = true;
+        return result;
     }
-    if (start >= frames || end >= frames || end <= start + 1) return result;
-
-    double sumT = 0.0, sumL = 0.0, sumTT = 0.0, sumTL = 0.0;
-    const double count = static_cast<double>(end - start + 1);
-    for (std::size_t i = start; i <= end; ++i)
-    {
-        const double t = static_cast<double>(i) / sampleRate;
-        sumT += t;
-        sumL += curve[i];
-        sumTT += t * t;
-        sumTL += t * curve[i];
-    }
-    const double denominator = count * sumTT - sumT * sumT;
-    if (!(denominator > 0.0)) return result;
-    const double slope = (count * sumTL - sumT * sumL) / denominator;
-    if (!(slope < 0.0)) return result;
-    result.fitSlopeDbPerSecond = slope;
-    result.fitInterceptDb = (sumL - slope * sumT) / count;
-    result.reverberationTimeSeconds = -60.0 / slope;
-    result.hasReverberationTime = true;
     return result;
 }
 
-// An octave band-pass: two second-order sections of unit gain at the centre,
-// each with the octave's quality factor.
-class OctaveFilter
+// The section's recursion in direct form I, in place.
+void filterInPlace(const OctaveBandFilter& filter, std::vector<double>& signal)
 {
-public:
-    OctaveFilter(double centreHz, double sampleRate)
-    {
-        const double omega = 2.0 * pi * centreHz / sampleRate;
-        const double alpha = std::sin(omega) / (2.0 * std::sqrt(2.0));
-        const double a0 = 1.0 + alpha;
-        b0_ = alpha / a0;
-        a1_ = -2.0 * std::cos(omega) / a0;
-        a2_ = (1.0 - alpha) / a0;
-    }
-
-    double next(double input)
-    {
-        double value = input;
-        for (Section& section : sections_)
-        {
-            const double output = b0_ * value - b0_ * section.x2 - a1_ * section.y1 - a2_ * section.y2;
-            section.x2 = section.x1;
-            section.x1 = value;
-            section.y2 = section.y1;
-            section.y1 = output;
-            value = output;
-        }
-        return value;
-    }
-
-private:
-    struct Section
+    for (const OctaveBandFilter::Section& section : filter.sections)
     {
         double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-    };
-    double b0_, a1_, a2_;
-    Section sections_[2];
-};
+        for (double& sample : signal)
+        {
+            const double x = sample;
+            const double y = section.b0 * x - section.b0 * x2 - section.a1 * y1 - section.a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            sample = y;
+        }
+    }
+}
 
 } // namespace
+
+OctaveBandFilter designOctaveBand(double centreHz, double sampleRate)
+{
+    // The analogue band-pass from the third-order Butterworth low-pass, its
+    // edges pre-warped so that the bilinear transform puts them where they belong.
+    const double twiceRate = 2.0 * sampleRate;
+    const double lower = twiceRate * std::tan(pi * centreHz / std::sqrt(2.0) / sampleRate);
+    const double upper = twiceRate * std::tan(pi * centreHz * std::sqrt(2.0) / sampleRate);
+    const double centre = std::sqrt(lower * upper);
+    const double width = upper - lower;
+    std::vector<std::complex<double>> poles; // the upper half-plane's three
+    constexpr int order = octaveBandSections;
+    for (int k = 0; k < order; ++k)
+    {
+        const std::complex<double> prototype = std::polar(1.0, pi / 2.0 + (2.0 * k + 1.0) * pi / (2.0 * order));
+        const std::complex<double> half = prototype * (width / 2.0);
+        const std::complex<double> root = std::sqrt(half * half - centre * centre);
+        for (const std::complex<double> pole : {half + root, half - root})
+            if (pole.imag() > 0.0) poles.push_back(pole);
+    }
+    OctaveBandFilter filter{};
+    const double centreRadians = 2.0 * std::atan(centre / twiceRate);
+    const std::complex<double> e1 = std::polar(1.0, -centreRadians), e2 = e1 * e1;
+    for (std::size_t k = 0; k < filter.sections.size() && k < poles.size(); ++k)
+    {
+        const std::complex<double> z = (1.0 + poles[k] / twiceRate) / (1.0 - poles[k] / twiceRate);
+        OctaveBandFilter::Section& section = filter.sections[k];
+        section.a1 = -2.0 * z.real();
+        section.a2 = std::norm(z);
+        // Each section's gain 1 at the centre.
+        section.b0 = 1.0 / std::abs((1.0 - e2) / (1.0 + section.a1 * e1 + section.a2 * e2));
+    }
+    return filter;
+}
+
+std::complex<double> octaveBandResponse(const OctaveBandFilter& filter, double frequencyHz, double sampleRate)
+{
+    const std::complex<double> e1 = std::polar(1.0, -2.0 * pi * frequencyHz / sampleRate), e2 = e1 * e1;
+    std::complex<double> response = 1.0;
+    for (const OctaveBandFilter::Section& section : filter.sections)
+        response *= section.b0 * (1.0 - e2) / (1.0 + section.a1 * e1 + section.a2 * e2);
+    return response;
+}
 
 DecayAnalysis analyseImpulseResponse(const std::vector<double>& left, const std::vector<double>& right,
                                      double sampleRate, bool stillSounding, const std::function<bool()>& keepGoing)
 {
     const auto stopped = [&keepGoing]() { return keepGoing && !keepGoing(); };
     DecayAnalysis result;
+    for (double centre : octaveCentresHz)
+        result.bands.push_back({centre, centre * std::sqrt(2.0) < 0.5 * sampleRate, DecayFit{}});
     const std::size_t frames = std::min(left.size(), right.size());
     if (frames == 0) return result;
 
@@ -137,22 +177,24 @@ DecayAnalysis analyseImpulseResponse(const std::vector<double>& left, const std:
     }
 
     std::vector<double> energy(frames);
+    std::vector<long double> remaining;
     for (std::size_t i = 0; i < frames; ++i) energy[i] = left[i] * left[i] + right[i] * right[i];
-    result.decayCurveDb = decayCurve(energy);
-    if (!stillSounding) static_cast<DecayFit&>(result) = fitDecay(result.decayCurveDb, sampleRate);
+    const DecayFit broadband = fitDecay(energy, sampleRate, remaining, &result.decayCurveDb);
+    if (!stillSounding) static_cast<DecayFit&>(result) = broadband;
+    if (stillSounding) return result;
 
-    for (double centre : octaveCentresHz)
+    std::vector<double> bandLeft, bandRight;
+    for (BandDecay& band : result.bands)
     {
-        // The band's upper edge must lie below the Nyquist frequency.
-        if (centre * std::sqrt(2.0) >= 0.5 * sampleRate || stopped()) break;
-        OctaveFilter filterLeft(centre, sampleRate), filterRight(centre, sampleRate);
-        for (std::size_t i = 0; i < frames; ++i)
-        {
-            const double l = filterLeft.next(left[i]);
-            const double r = filterRight.next(right[i]);
-            energy[i] = l * l + r * r;
-        }
-        result.bands.push_back({centre, stillSounding ? DecayFit{} : fitDecay(decayCurve(energy), sampleRate)});
+        if (!band.belowNyquist) continue;
+        if (stopped()) break;
+        const OctaveBandFilter filter = designOctaveBand(band.centreHz, sampleRate);
+        bandLeft.assign(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(frames));
+        bandRight.assign(right.begin(), right.begin() + static_cast<std::ptrdiff_t>(frames));
+        filterInPlace(filter, bandLeft);
+        filterInPlace(filter, bandRight);
+        for (std::size_t i = 0; i < frames; ++i) energy[i] = bandLeft[i] * bandLeft[i] + bandRight[i] * bandRight[i];
+        band.fit = fitDecay(energy, sampleRate, remaining, nullptr);
     }
     return result;
 }

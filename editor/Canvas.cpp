@@ -33,8 +33,10 @@ PixelBox boxOf(const Canvas& canvas, double x0, double y0, double x1, double y1)
 
 std::uint8_t mixChannel(std::uint32_t under, std::uint8_t over, double amount)
 {
+    // Between two channel values, so never negative: adding a half and
+    // truncating rounds to the nearest, halves up.
     const double mixed = static_cast<double>(under) + (static_cast<double>(over) - static_cast<double>(under)) * amount;
-    return static_cast<std::uint8_t>(std::lround(mixed));
+    return static_cast<std::uint8_t>(mixed + 0.5); // NOLINT(bugprone-incorrect-roundings): never negative
 }
 
 // Signed distance from a point to a rounded box (negative inside).
@@ -110,11 +112,30 @@ void fillRoundedRect(Canvas& canvas, double x0, double y0, double x1, double y1,
 {
     const PixelBox box = boxOf(canvas, x0 - 1.0, y0 - 1.0, x1 + 1.0, y1 + 1.0);
     for (int y = box.y0; y < box.y1; ++y)
+    {
+        // Pixels whose centres lie half a pixel inside the straight edges,
+        // between the corners, are wholly covered: no distance needed.
+        const double py = y + 0.5;
+        int fullFrom = box.x1, fullTo = box.x1; // half-open
+        if (radius >= 0.5 && py >= y0 + 0.5 && py <= y1 - 0.5)
+        {
+            const bool betweenCorners = py >= y0 + radius && py <= y1 - radius;
+            const double from = betweenCorners ? x0 + 0.5 : x0 + radius;
+            const double to = betweenCorners ? x1 - 0.5 : x1 - radius;
+            fullFrom = std::max(box.x0, static_cast<int>(std::ceil(from - 0.5)));
+            fullTo = std::max(fullFrom, std::min(box.x1, static_cast<int>(std::floor(to - 0.5)) + 1));
+        }
         for (int x = box.x0; x < box.x1; ++x)
         {
+            if (x >= fullFrom && x < fullTo)
+            {
+                blendPixel(canvas, x, y, colour, 1.0);
+                continue;
+            }
             const double d = roundedBoxDistance(x + 0.5, y + 0.5, x0, y0, x1, y1, radius);
             blendPixel(canvas, x, y, colour, coverageOutside(d));
         }
+    }
 }
 
 void strokeRoundedRect(Canvas& canvas, double x0, double y0, double x1, double y1, double radius, double lineWidth,

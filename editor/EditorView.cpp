@@ -35,6 +35,9 @@ constexpr double controlsBottom = 182.0;
 constexpr double marginX = 12.0;
 constexpr double cellWidth = (600.0 - 2.0 * marginX) / parameterCount;
 constexpr double menuRowHeight = 24.0;
+// The rates a decay is measured at.
+constexpr double minimumSampleRate = 8000.0;
+constexpr double maximumSampleRate = 768000.0;
 
 // Equal to the bit: -0 is not 0, and a NaN is itself.
 bool sameBits(float a, float b)
@@ -45,11 +48,17 @@ bool sameBits(float a, float b)
     return x == y;
 }
 
-float clampUnit(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+// Into 0..1 for drawing and as a drag's start; not a number counts as 0.
+float clampUnit(float v)
+{
+    if (std::isnan(v)) return 0.0f;
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
 
 // A number with a fixed count of decimals, independent of the C locale.
 std::string fixed(double value, int decimals)
 {
+    if (!std::isfinite(value) || std::fabs(value) > 1e12) return "\xE2\x80\x93";
     double scaleUp = 1.0;
     for (int i = 0; i < decimals; ++i) scaleUp *= 10.0;
     const long long units = std::llround(std::fabs(value) * scaleUp);
@@ -97,15 +106,13 @@ EditorView::EditorView(EditorHost& editorHost, ValueText valueRule, double sampl
         requested[i] = shown[i];
     }
     followPresets();
-    resizeCanvas(canvas, Editor::baseWidth, Editor::baseHeight);
 }
 
 void EditorView::setScale(double newScale)
 {
     const double s = std::isfinite(newScale) ? std::clamp(newScale, 1.0, 4.0) : 1.0;
+    if (s == scaleFactor) return;
     scaleFactor = s;
-    resizeCanvas(canvas, static_cast<int>(std::lround(Editor::baseWidth * s)),
-                 static_cast<int>(std::lround(Editor::baseHeight * s)));
     dirty = true;
 }
 
@@ -236,7 +243,7 @@ void EditorView::pointerDown(double x, double y, unsigned modifiers, std::uint32
     }
     dragging = control;
     dragAnchorY = uy;
-    dragAnchorValue = shown[control];
+    dragAnchorValue = clampUnit(shown[control]);
     dragModifiers = modifiers & modifierShift;
 }
 
@@ -253,7 +260,7 @@ void EditorView::pointerMove(double x, double y, unsigned modifiers)
         {
             dragModifiers = fine;
             dragAnchorY = uy;
-            dragAnchorValue = shown[dragging];
+            dragAnchorValue = clampUnit(shown[dragging]);
             return;
         }
         const double range = fine != 0 ? fineDragUnitsForRange : dragUnitsForRange;
@@ -289,7 +296,7 @@ void EditorView::wheel(double x, double y, double notches, unsigned modifiers)
     const int control = controlAt(x / scaleFactor, y / scaleFactor);
     if (control < 0) return;
     const float step = (modifiers & modifierShift) != 0 ? fineWheelStep : wheelStep;
-    const float value = clampUnit(shown[control] + static_cast<float>(notches) * step);
+    const float value = clampUnit(clampUnit(shown[control]) + static_cast<float>(notches) * step);
     host.beginEdit(control);
     lastSent = shown[control];
     sendGestureValue(control, value);
@@ -315,10 +322,12 @@ void EditorView::tick()
         followPresets();
         dirty = true;
     }
-    bool newRequest = !sameBits(static_cast<float>(rate), static_cast<float>(requestedRate)) || !haveDecay;
-    for (int i = 0; i < parameterCount; ++i) newRequest = newRequest || !sameBits(requested[i], shown[i]);
-    if (newRequest && !(decayPending && rate == requestedRate &&
-                        std::equal(std::begin(requested), std::end(requested), std::begin(shown), sameBits)))
+    // The worker is asked once for each new setting (or rate); the newest
+    // request wins. A glue that knows no rate yet gets no measurement.
+    const bool usableRate = rate >= minimumSampleRate && rate <= maximumSampleRate;
+    const bool asked = !usableRate || (requestedRate == rate && std::equal(std::begin(requested), std::end(requested),
+                                                                           std::begin(shown), sameBits));
+    if (!asked)
     {
         std::copy(std::begin(shown), std::end(shown), std::begin(requested));
         requestedRate = rate;
@@ -342,6 +351,8 @@ bool EditorView::paint()
     if (!dirty) return false;
     dirty = false;
     ++paints;
+    // The buffer is made on the first paint: a view that is never shown costs little.
+    if (canvas.width != width() || canvas.height != height()) resizeCanvas(canvas, width(), height());
     clearCanvas(canvas, background);
     drawHeader();
     for (int i = 0; i < parameterCount; ++i) drawControl(i);
@@ -416,8 +427,10 @@ void EditorView::drawDecayPanel()
     const Box panel{marginX + 3.0, 190.0, 600.0 - marginX - 3.0, 310.0};
     fillRoundedRect(canvas, panel.x0 * s, panel.y0 * s, panel.x1 * s, panel.y1 * s, 8.0 * s, card);
     font.draw(canvas, "Decay", 27.0 * s, 208.0 * s, 13.0 * s, textBright);
-    const std::string rateText = fixed(rate / 1000.0, rate == std::floor(rate / 1000.0) * 1000.0 ? 0 : 1);
-    font.draw(canvas, "fully wet, " + rateText + " kHz", 70.0 * s, 208.0 * s, 11.0 * s, textDim);
+    std::string rateText = "fully wet";
+    if (rate >= minimumSampleRate && rate <= maximumSampleRate)
+        rateText += ", " + fixed(rate / 1000.0, rate == std::floor(rate / 1000.0) * 1000.0 ? 0 : 1) + " kHz";
+    font.draw(canvas, rateText, 70.0 * s, 208.0 * s, 11.0 * s, textDim);
     if (decayPending) font.draw(canvas, "measuring\xE2\x80\xA6", 334.0 * s, 208.0 * s, 11.0 * s, textDim, Align::right);
 
     // The energy-decay curve, 0 to -60 dB.
@@ -451,7 +464,9 @@ void EditorView::drawDecayPanel()
         {
             const double t = static_cast<double>(i) * decay.curveStepSeconds;
             if (t > span) break;
-            const double db = std::max(static_cast<double>(decay.curveDb[i]), -60.0);
+            // 0 to -60 dB; silence (minus infinity) or a point that is not a number on the floor.
+            const double raw = static_cast<double>(decay.curveDb[i]);
+            const double db = raw > -60.0 ? std::min(raw, 0.0) : -60.0;
             line.push_back({(graph.x0 + (graph.x1 - graph.x0) * (t / span)) * s,
                             (graph.y0 + (graph.y1 - graph.y0) * (-db / 60.0)) * s});
             if (db <= -60.0) break;
@@ -483,21 +498,21 @@ void EditorView::drawDecayPanel()
             rt = "longer than " + fixed(decay.analysedSeconds, 0) + " s";
         else if (decay.measurable)
             rt = seconds(decay.rt60Seconds);
-        font.draw(canvas, rt, fx * s, 234.0 * s, decay.longerThanAnalysed ? 15.0 * s : 21.0 * s, figure);
+        font.draw(canvas, rt, fx * s, 234.0 * s, decay.longerThanAnalysed ? 13.0 * s : 21.0 * s, figure);
         const std::string gap =
             decay.initialTimeGapSeconds < 0.0 ? "\xE2\x80\x93" : fixed(decay.initialTimeGapSeconds * 1000.0, 1) + " ms";
         font.draw(canvas, gap, 478.0 * s, 234.0 * s, 17.0 * s, figure);
 
         double longest = 0.0;
         for (const auto& band : decay.bands)
-            if (band.measurable) longest = std::max(longest, band.rt60Seconds);
+            if (band.measurable && std::isfinite(band.rt60Seconds)) longest = std::max(longest, band.rt60Seconds);
         const double columnWidth = (582.0 - fx) / 7.0;
         for (std::size_t i = 0; i < decay.bands.size() && i < 7; ++i)
         {
             const auto& band = decay.bands[i];
             const double cx = fx + columnWidth * (static_cast<double>(i) + 0.5);
             const double baseY = 292.0;
-            if (band.measurable && longest > 0.0)
+            if (band.measurable && longest > 0.0 && band.rt60Seconds >= 0.0 && band.rt60Seconds <= longest)
             {
                 const double h = std::max(2.0, 28.0 * band.rt60Seconds / longest);
                 fillRoundedRect(canvas, (cx - 8.0) * s, (baseY - h) * s, (cx + 8.0) * s, baseY * s, 2.0 * s,

@@ -10,6 +10,7 @@
 #include "editor/Font.h"
 #include "plugin/presets.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace cindervault::editor
@@ -49,8 +50,9 @@ public:
 
     void setScale(double scale);
     double scale() const { return scaleFactor; }
-    int width() const { return canvas.width; }
-    int height() const { return canvas.height; }
+    // The size in physical pixels at the current scale.
+    int width() const { return static_cast<int>(std::lround(Editor::baseWidth * scaleFactor)); }
+    int height() const { return static_cast<int>(std::lround(Editor::baseHeight * scaleFactor)); }
     void setSampleRate(double sampleRate);
 
     // Positions in physical pixels; the time of a press (milliseconds, any

@@ -158,6 +158,14 @@ public:
                     view.pointerUp(event.xbutton.x, event.xbutton.y, modifiersOf(event.xbutton.state));
                 break;
             case MotionNotify:
+                // Only the newest of the motions queued together: a fast mouse
+                // sends hundreds a second, the host needs one value a batch.
+                if (XEventsQueued(display, QueuedAlready) > 0)
+                {
+                    XEvent next;
+                    XPeekEvent(display, &next);
+                    if (next.type == MotionNotify && next.xmotion.window == window) break;
+                }
                 view.pointerMove(event.xmotion.x, event.xmotion.y, modifiersOf(event.xmotion.state));
                 break;
             case EnterNotify:

@@ -21,10 +21,11 @@ struct TailRun
 
 // One second of "input" at 0 dB, then a tail that decays at `decayDbPerSecond`
 // onto a steady floor `floorDb` below it, fed in blocks of 512 frames.
-TailRun runTail(double decayDbPerSecond, double floorDb, double capSeconds, double inputLevel = 0.5)
+TailRun runTail(double decayDbPerSecond, double floorDb, double capSeconds, double inputLevel = 0.5,
+                bool floorRemoved = false)
 {
     constexpr double rate = 8000.0;
-    TailDetector detector(rate);
+    TailDetector detector(rate, floorRemoved);
     std::vector<float> left(512), right(512);
     std::uint32_t noise = 12345;
     const auto white = [&noise]
@@ -80,6 +81,20 @@ TEST(TailDetectorTest, StopsWhenTheTailSinksIntoASteadyFloor)
     EXPECT_TRUE(run.diedAway);
     EXPECT_GT(run.seconds, 2.25);
     EXPECT_LT(run.seconds, 6.5);
+}
+
+TEST(TailDetectorTest, ASlowResponseWithoutAFloorIsFollowedSixtyDecibelsDown)
+{
+    // 0.45 dB a second falls less than 1 dB in two seconds: a floor, where a
+    // plug-in may keep one, but an impulse response without one is still
+    // falling, and is followed until it is 60 dB down (133 s).
+    const TailRun withFloor = runTail(0.45, -200.0, 300.0);
+    EXPECT_TRUE(withFloor.diedAway);
+    EXPECT_LT(withFloor.seconds, 80.0);
+    const TailRun response = runTail(0.45, -200.0, 300.0, 0.5, true);
+    EXPECT_TRUE(response.diedAway);
+    EXPECT_GT(response.seconds, 130.0);
+    EXPECT_LT(response.seconds, 137.0);
 }
 
 TEST(TailDetectorTest, ALoudSustainRunsToTheCap)

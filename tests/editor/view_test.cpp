@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace cindervault::editor
@@ -209,6 +210,21 @@ TEST_F(ViewTest, theDecayOfWhatIsShownIsMeasuredAndDrawn)
     settle(view);
 }
 
+TEST(ViewRates, noRateOrAnAbsurdOneAsksForNoMeasurement)
+{
+    for (double rate : {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), 1e12})
+    {
+        RecordingHost host;
+        EditorView view(host, ValueText::threeDecimalsRounded, rate);
+        view.tick();
+        EXPECT_FALSE(view.decayIsPending()) << rate;
+        EXPECT_TRUE(view.paint());
+        view.setSampleRate(44100.0);
+        view.tick();
+        EXPECT_TRUE(view.decayIsPending()) << "once the rate is known";
+    }
+}
+
 TEST(ViewLifetime, aViewClosedWhileItsDecayIsMeasuredStopsAtOnce)
 {
     for (int preset : {7, 6})
@@ -220,6 +236,23 @@ TEST(ViewLifetime, aViewClosedWhileItsDecayIsMeasuredStopsAtOnce)
     }
     RecordingHost host;
     EditorView neverTicked(host, ValueText::threeDecimalsRounded, 48000.0); // no worker started
+}
+
+TEST_F(ViewTest, valuesOutOfRangeAreDrawnClampedAndEditedFromThere)
+{
+    const float odd[parameterCount] = {std::numeric_limits<float>::quiet_NaN(), -1.0f, 7.0f,
+                                       std::numeric_limits<float>::infinity(), -0.0f};
+    std::copy(std::begin(odd), std::end(odd), std::begin(host.values));
+    view.tick();
+    ASSERT_TRUE(view.paint());
+    const Point at = centreOf(parameterRegen);
+    view.pointerDown(at.x, at.y, modifierNone, 0);
+    view.pointerMove(at.x, at.y - 20.0, modifierNone);
+    view.pointerUp(at.x, at.y - 20.0, modifierNone);
+    EXPECT_NEAR(host.values[parameterRegen], 0.1f, 1e-6) << "a drag from NaN starts at 0";
+    const Point distance = centreOf(parameterDistance);
+    view.wheel(distance.x, distance.y, -1.0, modifierNone);
+    EXPECT_EQ(host.values[parameterDistance], 0.99f);
 }
 
 TEST_F(ViewTest, theControlUnderThePointerIsHighlighted)

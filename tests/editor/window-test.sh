@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The editor in a window of a host of ours, driven with xdotool under a private
-# Xvfb: open, drag Regen up by 50 pixels (a quarter of the range), a screenshot.
-# Checks that the host received one gesture on its main thread with the
-# expected values. Given a second host (the Windows build, run under wine in
+# Xvfb: open, drag Regen up by 50 pixels (a quarter of the range), one wheel
+# notch up on Distance and a double-click that returns it to its default, a
+# screenshot. Checks that the host received those gestures on its main thread
+# with the expected values. Given a second host (the Windows build, run under wine in
 # the same server), does the same with it and requires the two screenshots to
 # be identical, pixel for pixel.
 #   window-test.sh <out dir> <host> [<wine runner...> <host.exe>]
@@ -39,6 +40,15 @@ drive() {
     xdotool mousedown 1
     for y in 88 78 68 58 48; do xdotool mousemove 70 "$y"; sleep 0.05; done
     xdotool mouseup 1
+    sleep 0.2
+    # Distance's knob, the fourth control: centre (415.2, 98).
+    xdotool mousemove 415 98
+    sleep 0.2
+    xdotool click 4
+    sleep 0.6
+    xdotool click --repeat 2 --delay 80 1
+    # Back over the top bar, so that no control is lit in the screenshot.
+    xdotool mousemove 200 30
     # The decay of the new setting is measured meanwhile: the screenshot is
     # taken once two in a row, 0.3 s apart, are the same.
     local previous="$out/$name.previous.png"
@@ -55,14 +65,21 @@ drive() {
     if grep -q '^other' "$log"; then echo "$name: a host call came off the main thread"; return 1; fi
     local calls
     calls=$(tr -d "\r" <"$log" | grep -v "^ready" | sed "s/^main //")
-    local first last final
-    first=$(echo "$calls" | head -1); last=$(echo "$calls" | tail -1)
-    final=$(echo "$calls" | grep '^perform 0 ' | tail -1)
-    if [ "$first" != "begin 0" ] || [ "$last" != "end 0" ] || [ "$final" != "perform 0 0.750000" ]; then
+    local drag rest
+    drag=$(echo "$calls" | sed -n '1,/^end 0$/p')
+    rest=$(echo "$calls" | sed '1,/^end 0$/d' | tr '\n' ',')
+    if [ "$(echo "$drag" | head -1)" != "begin 0" ] || [ "$(echo "$drag" | tail -1)" != "end 0" ] ||
+        [ "$(echo "$drag" | grep '^perform 0 ' | tail -1)" != "perform 0 0.750000" ]; then
         echo "$name: expected begin 0, values up to 0.750000, end 0; the host received:"; echo "$calls"
         return 1
     fi
-    echo "$name: begin 0, $(echo "$calls" | grep -c '^perform') values up to 0.75, end 0"
+    # The wheel's notch, then a click and the double-click's second press.
+    local expected="begin 3,perform 3 0.260000,end 3,begin 3,end 3,begin 3,perform 3 0.250000,end 3,"
+    if [ "$rest" != "$expected" ]; then
+        echo "$name: after the drag, expected $expected; the host received $rest"
+        return 1
+    fi
+    echo "$name: begin 0, $(echo "$drag" | grep -c '^perform') values up to 0.75, end 0; the wheel and a double-click on Distance"
 }
 
 drive x11 "" "$native"

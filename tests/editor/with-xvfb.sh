@@ -7,7 +7,7 @@ fifo=$(mktemp -u)
 mkfifo "$fifo"
 Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
 server=$!
-read -r number <"$fifo"
+if ! read -r -t 30 number <"$fifo"; then echo "Xvfb did not start" >&2; kill "$server" 2>/dev/null; exit 1; fi
 rm -f "$fifo"
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true' EXIT
 export DISPLAY=":$number"

@@ -7,10 +7,12 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdlib>
 #include <dirent.h>
 #include <string>
+#include <vector>
 
 namespace cindervault::editor
 {
@@ -103,6 +105,37 @@ TEST_F(X11Test, theEditorIsAMappedChildOfTheParentWithXembedInfo)
     editor.close();
     EXPECT_FALSE(editor.isOpen());
     EXPECT_EQ(editor.window(), 0u);
+}
+
+// The row of controls as the server shows it (the decay panel below it
+// changes as measurements arrive).
+std::vector<unsigned long> controlRow(Display* display, Window window)
+{
+    XSync(display, False);
+    XImage* image = XGetImage(display, window, 0, 52, Editor::baseWidth, 130, AllPlanes, ZPixmap);
+    std::vector<unsigned long> pixels;
+    if (image == nullptr) return pixels;
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) pixels.push_back(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return pixels;
+}
+
+TEST_F(X11Test, aHostChangeReachesTheWindowOnTheNextTick)
+{
+    Editor editor(host, ValueText::threeDecimalsRounded, 48000.0);
+    ASSERT_TRUE(editor.open({NativeParent::System::x11, parent}));
+    const auto child = static_cast<Window>(editor.window());
+    editor.onTimer();
+    const std::vector<unsigned long> before = controlRow(display, child);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(controlRow(display, child), before);
+    host.values[parameterDryWet] = 0.875f;
+    editor.onTimer();
+    EXPECT_NE(controlRow(display, child), before) << "the new Dry/Wet is not in the window";
+    host.values[parameterDryWet] = parameterDefaults[parameterDryWet];
+    editor.onTimer();
+    EXPECT_EQ(controlRow(display, child), before);
 }
 
 TEST_F(X11Test, unusableParentsAndSystemsAreRefusedAndTheHostsHandlerKept)

@@ -1253,6 +1253,42 @@ TEST_F(RendererTest, ImpulseFiguresAreMeasuredOrNull)
     }
 }
 
+// A number of the --json line (NAN for null or missing).
+double jsonNumber(const std::string& line, const std::string& key)
+{
+    const std::string quoted = "\"" + key + "\": ";
+    const std::size_t at = line.find(quoted);
+    if (at == std::string::npos || line.compare(at + quoted.size(), 4, "null") == 0) return NAN;
+    return std::atof(line.c_str() + at + quoted.size());
+}
+
+TEST_F(RendererTest, ImpulseDecaysAreFollowedSixtyDecibelsDownAndEachBandIsItsOwn)
+{
+    // A slow decay (some 60 s of RT60 at a slow clock) is followed until it
+    // has fallen 60 dB, however slowly it falls, and fitted over that range.
+    // At 22.05 kHz the 8 kHz band reaches the Nyquist frequency: it is there,
+    // without a figure, as every band is.
+    const RunResult slow = run({"--impulse", "-q", "--json", "-p", "Regen=0.5", "-p", "DownRez=0.1", "--rate", "22050",
+                                "--tail", "300", "slow.wav"});
+    ASSERT_EQ(slow.exitCode, 0) << slow.err;
+    const double rt60 = jsonNumber(slow.out, "rt60_seconds");
+    ASSERT_GT(rt60, 50.0) << slow.out;
+    EXPECT_GE(jsonNumber(slow.out, "tail_seconds"), rt60) << "followed 60 dB down: " << slow.out;
+    EXPECT_TRUE(contains(slow.out, "\"rt60_fit\": \"T30\"")) << slow.out;
+    for (const char* band : {"125", "250", "500", "1000", "2000", "4000"})
+        EXPECT_GT(jsonNumber(slow.out, band), 0.0) << band << ": " << slow.out;
+    EXPECT_TRUE(contains(slow.out, "\"8000\": null}")) << slow.out;
+
+    // At DownRez 0.75 the Cathedral holds little above 4 kHz, and what it
+    // holds dies sooner: its highest bands measure their own decay, not the
+    // louder, longer one of the bands below.
+    const RunResult dark = run({"--impulse", "-q", "--json", "--preset", "Cathedral", "dark.wav"});
+    ASSERT_EQ(dark.exitCode, 0) << dark.err;
+    EXPECT_LT(jsonNumber(dark.out, "8000"), jsonNumber(dark.out, "4000")) << dark.out;
+    EXPECT_LT(jsonNumber(dark.out, "4000"), jsonNumber(dark.out, "2000")) << dark.out;
+    EXPECT_LT(jsonNumber(dark.out, "4000"), 0.6 * jsonNumber(dark.out, "rt60_seconds")) << dark.out;
+}
+
 TEST_F(RendererTest, AnySignalThatEndsABatchOfAnySizeLeavesNoTemporaryFile)
 {
     // More renders at once than there are cores, or than any fixed table holds.

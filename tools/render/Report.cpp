@@ -153,7 +153,7 @@ void printHumanReport(FILE* out, const Job& job, const Report& report, Mode mode
         std::fprintf(out, "RT60: not measurable (the --tail cap cut the response while it still sounded; raise "
                           "--tail)\n");
     else
-        std::fprintf(out, "RT60: not measurable (the decay does not fall 25 dB)\n");
+        std::fprintf(out, "RT60: not measurable (the response fell %.0f dB; a fit needs 35)\n", decay.recordRangeDb);
     if (!decay.bands.empty())
     {
         std::vector<std::string> bands;
