@@ -164,6 +164,8 @@ private:
     vst3::IComponentHandler* componentHandler = nullptr;
     // The program-change parameter's last value on the controller.
     std::atomic<double> programValue{0.0};
+    // True while a chosen program's values are being handed to the host (UI thread).
+    bool reportingProgram = false;
 };
 
 } // namespace cindervault

@@ -1,11 +1,13 @@
 // The factory presets as a VST 3 program list: one list on the root unit and
-// a program-change parameter, through which hosts list and choose them. The
-// processor applies a chosen program within its processing call and reports
-// the five new values to the host as output changes, so that the host's
-// controls and saved session show them; nothing calls the host back from
-// inside an edit (some hosts hold a lock there). The state holds the values,
-// not the program: a session reloads what the user last heard, tweaks and
-// all.
+// a program-change parameter, through which hosts list and choose them. A
+// program chosen on the controller's side is handed to the host as edits of
+// the values it changes, so that the host's controls, automation and saved
+// session follow; the processor applies a chosen program within its
+// processing call and reports the five values as output changes too, for
+// hosts that send a program to the processor alone. Nothing asks the host for
+// a restart from inside its call (some hosts hold a lock there). The state
+// holds the values, not the program: a session reloads what the user last
+// heard, tweaks and all.
 #pragma once
 
 #include "plugin/presets.h"

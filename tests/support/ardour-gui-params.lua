@@ -1,6 +1,7 @@
 -- The parameter values of a processor as a saved session restores them.
 --   ardour7-lua ardour-gui-params.lua <folder> <name> <processor display name>
--- Prints "param <index> <value>" for each of its control inputs.
+-- Prints "param <index> <value>" for each of its control inputs, then
+-- "params complete" once the session is closed.
 local folder, name, processor = arg[1], arg[2], arg[3]
 ARDOUR.config ():set_hide_dummy_backend (false)
 local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
@@ -30,3 +31,4 @@ for route in Session:get_routes ():iter () do
 end
 assert (found, "no processor " .. processor)
 close_session ()
+print ("params complete")

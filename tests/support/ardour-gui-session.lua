@@ -4,10 +4,10 @@
 -- Ardour finds the plug-in by (an LV2 URI, a VST 3 class ID). Prints
 -- "processor <display name>".
 local folder, name, kind, id = arg[1], arg[2], arg[3], arg[4]
--- Made on the JACK server the GUI will run on (JACK_DEFAULT_SERVER), the
--- session names the same device, and Ardour asks nothing about it on loading.
-local backend = AudioEngine:set_backend ("JACK", "", "")
-assert (backend, "no JACK backend")
+ARDOUR.config ():set_hide_dummy_backend (false)
+local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
+assert (backend, "no dummy backend")
+backend:set_sample_rate (48000)
 assert (AudioEngine:start (false) == 0, "the engine did not start")
 assert (create_session (folder, name, 48000), "no session")
 local tracks = Session:new_audio_track (2, 2, nil, 1, "Track", ARDOUR.PresentationInfo.max_order,

@@ -21,8 +21,9 @@
 #
 # Lower-level pieces for tests that need more: ardour_gui_wait_window NAME (the window id of a
 # visible window whose title matches), ardour_gui_click WINDOW X Y [COUNT], ardour_gui_drag
-# WINDOW X1 Y1 X2 Y2, ardour_gui_key WINDOW KEYS, ardour_gui_lua SCRIPT ARGS (ardour7-lua in the
-# same HOME). The X display is ARDOUR_GUI_DISPLAY, Ardour's PID ARDOUR_GUI_ARDOUR_PID.
+# WINDOW X1 Y1 X2 Y2, ardour_gui_key WINDOW KEYS, ardour_gui_menus (open pop-up menus),
+# ardour_gui_lua SCRIPT ARGS (ardour7-lua in the same HOME). The X display is
+# ARDOUR_GUI_DISPLAY, Ardour's PID ARDOUR_GUI_ARDOUR_PID.
 
 ARDOUR_GUI_TIMEOUT="${ARDOUR_GUI_TIMEOUT:-60}"
 # Ardour 7: its configuration folder is ardour7.
@@ -174,7 +175,14 @@ EOF
     echo "$ARDOUR_GUI_JACK" >"$ARDOUR_GUI_WORK/jack-name"
     jackd --no-realtime -n "$ARDOUR_GUI_JACK" -d dummy -r 48000 -p 256 >"$ARDOUR_GUI_WORK/logs/jackd.log" 2>&1 &
     ardour_gui_track $!
-    jack_wait -s "$ARDOUR_GUI_JACK" -w -t 30 >/dev/null 2>&1 || ardour_gui_fail "the JACK server did not start"
+    # jack_wait -w gives up at once when it catches a server half-way up (as it does when
+    # several start at a time): ask again until the server says it runs.
+    ardour_gui_poll 30 ardour_gui_jack_running || ardour_gui_fail "the JACK server did not start"
+}
+
+ardour_gui_jack_running()
+{
+    [ "$(JACK_NO_START_SERVER=1 jack_wait -s "$ARDOUR_GUI_JACK" -c 2>/dev/null)" = running ]
 }
 
 # ardour_gui_lua SCRIPT ARGS...: Ardour's headless Lua tool in this run's home, bounded in
@@ -208,7 +216,7 @@ ardour_gui_vst3_scan()
 # "Track" that holds the plug-in TYPE (LV2, VST3, ...) found by ID (URI or class ID).
 ardour_gui_make_session()
 {
-    JACK_DEFAULT_SERVER="$ARDOUR_GUI_JACK" JACK_NO_START_SERVER=1 ardour_gui_lua "$ARDOUR_GUI_SUPPORT_DIR/ardour-gui-session.lua" "$ARDOUR_GUI_WORK/$1" "$1" "$2" "$3" \
+    ardour_gui_lua "$ARDOUR_GUI_SUPPORT_DIR/ardour-gui-session.lua" "$ARDOUR_GUI_WORK/$1" "$1" "$2" "$3" \
         | grep '^processor ' || ardour_gui_fail "no processor in session $1"
 }
 
@@ -244,22 +252,52 @@ ardour_gui_dialogs()
     done
 }
 
+# Ardour's pop-up menus: on-screen windows titled "Ardour", taller than a tooltip (which has
+# the same title) or the off-screen 10x10 ones that GTK keeps.
+ardour_gui_menus()
+{
+    local window geometry
+    for window in $(ardour_gui_windows '^Ardour$'); do
+        geometry="$(DISPLAY="$ARDOUR_GUI_DISPLAY" xdotool getwindowgeometry --shell "$window" 2>/dev/null)" || continue
+        (
+            eval "$geometry"
+            [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ "$HEIGHT" -ge 60 ]
+        ) && echo "$window"
+    done
+    return 0
+}
+
 # ardour_gui_start NAME: Ardour's GUI on session NAME, connected to this run's JACK server;
 # the message boxes it opens on the way (the engine's device changed, since the session was
-# made with another backend; the locked-memory limit) are confirmed with their default button.
+# made with the dummy backend) are confirmed with their default button. A JACK client can
+# fail to connect when several servers start at once: Ardour then shows its engine dialog,
+# and is started again (three tries).
 ardour_gui_start()
 {
-    local name="$1"
+    local name="$1" attempt
     ulimit -l unlimited 2>/dev/null || true
-    DISPLAY="$ARDOUR_GUI_DISPLAY" JACK_DEFAULT_SERVER="$ARDOUR_GUI_JACK" JACK_NO_START_SERVER=1 \
-        "$ARDOUR_GUI_PROGRAM" -n -a "$ARDOUR_GUI_WORK/$name/$name.ardour" >"$ARDOUR_GUI_WORK/logs/ardour.log" 2>&1 &
-    # The wrapper script execs the program: this PID is Ardour's own.
-    ARDOUR_GUI_ARDOUR_PID=$!
-    ardour_gui_track "$ARDOUR_GUI_ARDOUR_PID"
-    # Up once the session's window has been shown with no message box for 2 s in a row.
-    local deadline=$((SECONDS + ARDOUR_GUI_TIMEOUT)) dialog quiet=0
+    for attempt in 1 2 3; do
+        DISPLAY="$ARDOUR_GUI_DISPLAY" JACK_DEFAULT_SERVER="$ARDOUR_GUI_JACK" JACK_NO_START_SERVER=1 \
+            "$ARDOUR_GUI_PROGRAM" -n -a "$ARDOUR_GUI_WORK/$name/$name.ardour" \
+            >"$ARDOUR_GUI_WORK/logs/ardour.log" 2>&1 &
+        # The wrapper script execs the program: this PID is Ardour's own.
+        ARDOUR_GUI_ARDOUR_PID=$!
+        ardour_gui_track "$ARDOUR_GUI_ARDOUR_PID"
+        ardour_gui_wait_up "$name" && return 0
+        echo "Ardour did not connect to JACK (try $attempt): starting it again" >&2
+        ardour_gui_stop
+    done
+    ardour_gui_fail "Ardour did not connect to the JACK server"
+}
+
+# Up once the session's window has been shown with no message box for 2 s in a row; false if
+# the engine dialog comes up instead.
+ardour_gui_wait_up()
+{
+    local name="$1" deadline=$((SECONDS + ARDOUR_GUI_TIMEOUT)) dialog quiet=0
     while [ "$SECONDS" -lt "$deadline" ]; do
         ardour_gui_running || ardour_gui_fail "Ardour quit while starting"
+        [ -z "$(ardour_gui_windows '^Audio/MIDI Setup$')" ] || return 1
         quiet=$((quiet + 1))
         for dialog in $(ardour_gui_dialogs); do
             echo "confirming a message box of Ardour's" >&2
@@ -316,22 +354,54 @@ ardour_gui_open_mixer()
 
 ardour_gui_session_name() { DISPLAY="$ARDOUR_GUI_DISPLAY" xdotool getwindowname "$ARDOUR_GUI_MAIN_WINDOW" | sed 's/^\*//; s/ - Ardour$//'; }
 
-# ardour_gui_open_plugin_window PROCESSOR_NAME [ROW]: double-clicks the processor in row ROW
-# (0, the first, by default) of the first track's mixer strip, and waits for its window,
-# which Ardour titles with the processor's name. The processor box has no X window of its
-# own: its rows are where Ardour 7 lays them out in a fresh configuration (the main window at
-# its default size, the mixer's sidebar shown), ARDOUR_GUI_STRIP_X and ARDOUR_GUI_FIRST_ROW_Y
-# in the main window, ARDOUR_GUI_ROW_HEIGHT apart.
-ARDOUR_GUI_STRIP_X="${ARDOUR_GUI_STRIP_X:-331}"
-ARDOUR_GUI_FIRST_ROW_Y="${ARDOUR_GUI_FIRST_ROW_Y:-206}"
-ARDOUR_GUI_ROW_HEIGHT="${ARDOUR_GUI_ROW_HEIGHT:-22}"
+# The pre-fader plug-in entries of the mixer's processor boxes, as "X Y" (their centres, in
+# the main window) a line, top to bottom, leftmost strip first. The processor box has no X
+# window of its own: its entries are found in a screenshot, by the dark red of Ardour's
+# default theme for a plug-in before the fader (red about twice the green, green equal to
+# blue), as runs of rows with 40 or more such pixels in one strip; every other pixel is looked
+# at (the entries are some 100 by 18 pixels), which keeps it to a second.
+ardour_gui_processor_entries()
+{
+    local shot="$ARDOUR_GUI_WORK/mixer-find.png"
+    ardour_gui_screenshot "$shot" "$ARDOUR_GUI_MAIN_WINDOW"
+    convert "$shot" -sample 50% -depth 8 txt:- | awk 'NR > 1 {
+        split($1, xy, /[,:]/); x = 2 * xy[1]; y = xy[2] + 0
+        rgb = $2; gsub(/[()]/, "", rgb); split(rgb, c, ","); r = c[1] + 0; g = c[2] + 0; b = c[3] + 0
+        if (g == b && r >= 80 && r <= 140 && r >= 1.8 * g) {
+            count[y]++; sum[y] += x
+            if (y > last) last = y
+        }
+    }
+    END {
+        inEntry = 0
+        for (y = 0; y <= last + 1; y++) {
+            if (count[y] >= 20) {
+                if (!inEntry) { top = y; xs = 0; rows = 0 }
+                xs += sum[y] / count[y]; rows++; inEntry = 1
+            } else if (inEntry) {
+                printf "%d %d\n", xs / rows, top + y - 1
+                inEntry = 0
+            }
+        }
+    }'
+}
+
+# ardour_gui_open_plugin_window PROCESSOR_NAME [ENTRY]: double-clicks a pre-fader plug-in
+# entry (ENTRY, from 0, of ardour_gui_processor_entries: the first by default) in the mixer,
+# and waits for its window, which Ardour titles with the processor's name.
 ardour_gui_open_plugin_window()
 {
-    local processor="$1" row="${2:-0}"
-    # A double-click that lands while the mixer is still being drawn is lost: try again.
+    local processor="$1" entry=$((${2:-0} + 1)) position="" deadline=$((SECONDS + ARDOUR_GUI_TIMEOUT))
+    # The mixer is drawn a moment after alt+m: look until the entry is there.
+    while [ -z "$position" ]; do
+        position="$(ardour_gui_processor_entries | sed -n "${entry}p")"
+        [ -n "$position" ] || [ "$SECONDS" -lt "$deadline" ] || ardour_gui_fail "no plug-in entry in the mixer"
+        [ -n "$position" ] || sleep 0.3
+    done
+    # A double-click that lands while the mixer is still settling is lost: try again.
     for _ in 1 2 3; do
-        ardour_gui_click "$ARDOUR_GUI_MAIN_WINDOW" "$ARDOUR_GUI_STRIP_X" \
-            $((ARDOUR_GUI_FIRST_ROW_Y + row * ARDOUR_GUI_ROW_HEIGHT)) 2
+        # shellcheck disable=SC2086 # "X Y"
+        ardour_gui_click "$ARDOUR_GUI_MAIN_WINDOW" $position 2
         ARDOUR_GUI_PLUGIN_WINDOW="$(ardour_gui_poll_window "$processor" $((ARDOUR_GUI_TIMEOUT / 6)))" && return 0
     done
     ardour_gui_fail "no plug-in window for '$processor'"
@@ -374,8 +444,16 @@ ardour_gui_stop()
 }
 
 # ardour_gui_read_params NAME PROCESSOR_NAME: loads session NAME headless and prints
-# "param <index> <value>" for each of the processor's parameters.
+# "param <index> <value>" for each of the processor's control inputs. Ardour 7.3's Lua tool
+# now and then dies of a bad free() on its way out, after the session is closed: the values
+# it printed before its end marker count, and the crash is only noted.
 ardour_gui_read_params()
 {
-    ardour_gui_lua "$ARDOUR_GUI_SUPPORT_DIR/ardour-gui-params.lua" "$ARDOUR_GUI_WORK/$1" "$1" "$2" | grep '^param '
+    local output status=0
+    output="$(timeout "$ARDOUR_GUI_TIMEOUT" "$ARDOUR_GUI_LUA" "$ARDOUR_GUI_SUPPORT_DIR/ardour-gui-params.lua" \
+        "$ARDOUR_GUI_WORK/$1" "$1" "$2" 2>&1)" || status=$?
+    printf '%s\n' "$output" >>"$ARDOUR_GUI_WORK/logs/lua.log"
+    grep -qx 'params complete' <<<"$output" || ardour_gui_fail "ardour7-lua did not read session $1 (status $status)"
+    [ "$status" -eq 0 ] || echo "note: ardour7-lua exited with status $status after closing the session" >&2
+    grep '^param ' <<<"$output"
 }

@@ -3,6 +3,7 @@
 // under a private X server, driven by the host's poll() loop on this thread
 // and by the pointer through xdotool. Every edit must reach the host's
 // component handler on this thread, as begin, values, end.
+#include "plugin/parameters.h"
 #include "plugin/presets.h"
 #include "tests/support/hostTest.h"
 #include "tests/support/editorLayout.h"
@@ -268,8 +269,10 @@ TEST_F(Vst3Editor, HostChangesRedrawTheControl)
     close();
 }
 
-// A preset goes through the program-change parameter as the user's edit; the
-// controller shows the program's values at once.
+// A preset goes through the program-change parameter as the user's edit: one
+// gesture on it, inside which the controller hands the host each value the
+// program changes (begin, perform, end), so that the host's own controls
+// follow. The controller shows the program's values at once.
 TEST_F(Vst3Editor, ThePresetRowChoosesAProgram)
 {
     HostWindow window(600, 320);
@@ -278,15 +281,31 @@ TEST_F(Vst3Editor, ThePresetRowChoosesAProgram)
     constexpr int chosen = 3;
     ASSERT_TRUE(choosePresetWithThePointer(chosen, [this] { serve(100ms); }));
     const std::vector<EditRecorder::Call> calls = recorder.calls();
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[0].kind, Kind::begin);
-    EXPECT_EQ(calls[1].kind, Kind::perform);
-    EXPECT_EQ(calls[2].kind, Kind::end);
-    for (const EditRecorder::Call& call : calls) EXPECT_EQ(call.id, programParameter);
-    EXPECT_DOUBLE_EQ(calls[1].value, chosen / 8.0);
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls.front().kind, Kind::begin);
+    EXPECT_EQ(calls.front().id, programParameter);
+    EXPECT_EQ(calls.back().kind, Kind::end);
+    EXPECT_EQ(calls.back().id, programParameter);
+    int programValues = 0;
+    float handed[5] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+    for (const EditRecorder::Call& call : calls)
+    {
+        if (call.kind != Kind::perform) continue;
+        if (call.id == programParameter)
+        {
+            ++programValues;
+            EXPECT_DOUBLE_EQ(call.value, chosen / 8.0);
+        }
+        else if (call.id < 5)
+            handed[call.id] = static_cast<float>(call.value);
+    }
+    EXPECT_EQ(programValues, 1);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(controller().getParamNormalized(static_cast<vst3::ParamID>(i)),
-                  static_cast<double>(cindervault::factoryPresets[chosen].values[i]));
+    {
+        const float value = cindervault::factoryPresets[chosen].values[i];
+        EXPECT_EQ(controller().getParamNormalized(static_cast<vst3::ParamID>(i)), static_cast<double>(value));
+        if (value != cindervault::parameterInfo[i].defaultValue) EXPECT_EQ(handed[i], value) << "value " << i;
+    }
     close();
 }
 

@@ -999,24 +999,69 @@ TEST(Programs, TheFactoryPresetsAreAProgramListOnTheRootUnit)
 
 // A host applies a program from its UI thread through the controller, then
 // hands the same change to the processor in its next block. The controller
-// shows the values at once and never calls the host back: some hosts hold a
-// lock across that edit.
-TEST(Programs, ChoosingOneShowsItsValuesWithoutCallingTheHost)
+// shows the values at once and hands the host, within that call, an edit
+// (begin, perform, end) of each value the program changes, in id order, so
+// that the host's own controls follow; it never asks for a restart (some hosts
+// hold a lock across that call). A program that changes nothing, or a host
+// change of a plain value, tells the host nothing.
+using cindervault::vst3host::HandlerCall;
+
+std::vector<HandlerCall> editsOf(const float (&before)[5], const float (&after)[5])
+{
+    std::vector<HandlerCall> calls;
+    for (vst3::ParamID id = 0; id < 5; ++id)
+    {
+        if (before[id] == after[id]) continue;
+        calls.push_back({HandlerCall::beginEdit, id, 0.0});
+        calls.push_back({HandlerCall::performEdit, id, static_cast<double>(after[id])});
+        calls.push_back({HandlerCall::endEdit, id, 0.0});
+    }
+    return calls;
+}
+
+TEST(Programs, ChoosingOneHandsTheValuesItChangesToTheHostAsEdits)
 {
     auto plugin = Plugin::load();
     ASSERT_TRUE(plugin);
     vst3::IEditController& controller = plugin->controller();
+    const auto shown = [&controller](float(&values)[5])
+    {
+        for (vst3::ParamID id = 0; id < 5; ++id) values[id] = static_cast<float>(controller.getParamNormalized(id));
+    };
+    // With no handler yet the values are shown all the same.
+    ASSERT_EQ(controller.setParamNormalized(programId, programValue(3)), vst3::kResultOk);
+    float values[5];
+    shown(values);
+    for (vst3::ParamID id = 0; id < 5; ++id) EXPECT_EQ(values[id], cindervault::factoryPresets[3].values[id]);
+
     ComponentHandler handler;
     ASSERT_EQ(controller.setComponentHandler(&handler), vst3::kResultOk);
     for (vst3::int32 i = programCount - 1; i >= 0; --i)
     {
         const cindervault::FactoryPreset& preset = cindervault::factoryPresets[i];
+        SCOPED_TRACE(preset.name);
+        float before[5];
+        shown(before);
+        handler.clearLog();
         ASSERT_EQ(controller.setParamNormalized(programId, programValue(i)), vst3::kResultOk);
         EXPECT_EQ(controller.getParamNormalized(programId), programValue(i));
-        for (vst3::ParamID id = 0; id < 5; ++id)
-            EXPECT_EQ(controller.getParamNormalized(id), static_cast<double>(preset.values[id])) << preset.name;
+        shown(values);
+        for (vst3::ParamID id = 0; id < 5; ++id) EXPECT_EQ(values[id], preset.values[id]);
+        EXPECT_EQ(handler.log(), editsOf(before, preset.values));
     }
-    EXPECT_EQ(handler.calls(), 0);
+    handler.clearLog();
+    ASSERT_EQ(controller.setParamNormalized(programId, programValue(0)), vst3::kResultOk);
+    EXPECT_TRUE(handler.log().empty()) << "the same program again changes nothing";
+
+    // A tweak by the host, then the program once more: only the tweaked value returns.
+    ASSERT_EQ(controller.setParamNormalized(3, 0.9), vst3::kResultOk);
+    EXPECT_TRUE(handler.log().empty()) << "the host's own change is not echoed";
+    ASSERT_EQ(controller.setParamNormalized(programId, programValue(0)), vst3::kResultOk);
+    const std::vector<HandlerCall> tweakUndone = {{HandlerCall::beginEdit, 3, 0.0},
+                                                  {HandlerCall::performEdit, 3, static_cast<double>(defaults[3])},
+                                                  {HandlerCall::endEdit, 3, 0.0}};
+    EXPECT_EQ(handler.log(), tweakUndone);
+
     EXPECT_EQ(plugin->componentState(), stateOf(defaults)) << "the processor takes programs in its blocks";
     ASSERT_EQ(controller.setComponentHandler(nullptr), vst3::kResultOk);
 }

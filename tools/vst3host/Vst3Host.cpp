@@ -409,27 +409,31 @@ vst3::tresult VST3_CALL ComponentHandler::queryInterface(const vst3::TUID iid, v
     return answerQuery<vst3::IComponentHandler>(this, vst3::iid::IComponentHandler, iid, obj);
 }
 
-vst3::tresult VST3_CALL ComponentHandler::beginEdit(vst3::ParamID)
+vst3::tresult VST3_CALL ComponentHandler::beginEdit(vst3::ParamID id)
 {
     ++calls_;
+    log_.push_back({HandlerCall::beginEdit, id, 0.0});
     return vst3::kResultOk;
 }
 
-vst3::tresult VST3_CALL ComponentHandler::performEdit(vst3::ParamID, vst3::ParamValue)
+vst3::tresult VST3_CALL ComponentHandler::performEdit(vst3::ParamID id, vst3::ParamValue valueNormalized)
 {
     ++calls_;
+    log_.push_back({HandlerCall::performEdit, id, valueNormalized});
     return vst3::kResultOk;
 }
 
-vst3::tresult VST3_CALL ComponentHandler::endEdit(vst3::ParamID)
+vst3::tresult VST3_CALL ComponentHandler::endEdit(vst3::ParamID id)
 {
     ++calls_;
+    log_.push_back({HandlerCall::endEdit, id, 0.0});
     return vst3::kResultOk;
 }
 
-vst3::tresult VST3_CALL ComponentHandler::restartComponent(vst3::int32)
+vst3::tresult VST3_CALL ComponentHandler::restartComponent(vst3::int32 flags)
 {
     ++calls_;
+    log_.push_back({HandlerCall::restartComponent, static_cast<vst3::ParamID>(flags), 0.0});
     return vst3::kResultOk;
 }
 

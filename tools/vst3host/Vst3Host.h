@@ -149,7 +149,30 @@ public:
     vst3::tresult VST3_CALL createInstance(vst3::TUID cid, vst3::TUID iid, void** obj) override;
 };
 
-// Records what the plug-in tells its host.
+// One call of the plug-in to its component handler: the parameter and value of
+// an edit, the flags of a restart (in `id`).
+struct HandlerCall
+{
+    enum Kind
+    {
+        beginEdit,
+        performEdit,
+        endEdit,
+        restartComponent
+    };
+    Kind kind;
+    vst3::ParamID id;
+    vst3::ParamValue value;
+
+    bool operator==(const HandlerCall& other) const
+    {
+        return kind == other.kind && id == other.id && value == other.value;
+    }
+};
+
+// Records what the plug-in tells its host: how many calls (from any thread),
+// and each call in order (for calls from one thread at a time, as the format
+// has them: the host's UI thread).
 class ComponentHandler final : public vst3::IComponentHandler, public CountedObject
 {
 public:
@@ -162,9 +185,12 @@ public:
     vst3::tresult VST3_CALL restartComponent(vst3::int32 flags) override;
 
     int calls() const { return calls_.load(); }
+    const std::vector<HandlerCall>& log() const { return log_; }
+    void clearLog() { log_.clear(); }
 
 private:
     std::atomic<int> calls_{0};
+    std::vector<HandlerCall> log_;
 };
 
 // Records every edit the plug-in's editor reports, and whether it came on the
