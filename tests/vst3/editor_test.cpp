@@ -304,7 +304,10 @@ TEST_F(Vst3Editor, ThePresetRowChoosesAProgram)
     {
         const float value = cindervault::factoryPresets[chosen].values[i];
         EXPECT_EQ(controller().getParamNormalized(static_cast<vst3::ParamID>(i)), static_cast<double>(value));
-        if (value != cindervault::parameterInfo[i].defaultValue) EXPECT_EQ(handed[i], value) << "value " << i;
+        if (value != cindervault::parameterInfo[i].defaultValue)
+        {
+            EXPECT_EQ(handed[i], value) << "value " << i;
+        }
     }
     close();
 }
