@@ -15,9 +15,20 @@ mkdir -p "$work/home/.config" "$work/home/.clap" "$work/session" "$work/logs"
 work="$(cd "$work" && pwd)"
 cp "$plugin" "$work/home/.clap/"
 pids=()
+qtractor=""
+# Qtractor is killed outright (asked to quit, it would ask to save); the JACK
+# server and the X server are asked to stop and given time: a JACK server
+# killed outright keeps its place in JACK's machine-wide list of servers,
+# which holds eight.
 cleanup() {
-    local i
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill -KILL "${pids[i]}" 2>/dev/null || true; done
+    local i pid
+    [ -n "$qtractor" ] && kill -KILL "$qtractor" 2>/dev/null
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        pid="${pids[i]}"
+        kill -TERM "$pid" 2>/dev/null || continue
+        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL "$pid" 2>/dev/null || true
+    done
     [ -n "${jack:-}" ] && rm -f /dev/shm/jack*_"$jack"_* 2>/dev/null
     return 0
 }
@@ -43,12 +54,15 @@ export DISPLAY="$display"
 jack="cv-qtr-$$-$RANDOM"
 jackd --no-realtime -n "$jack" -d dummy -r 48000 -p 256 >"$work/logs/jackd.log" 2>&1 &
 pids+=($!)
-jack_wait -s "$jack" -w -t 30 >/dev/null 2>&1 || fail "the JACK server did not start"
+# jack_wait -w gives up at once on a server caught half-way up (as when
+# several start at a time): ask until it says it runs.
+jack_running() { [ "$(JACK_NO_START_SERVER=1 jack_wait -s "$jack" -c 2>/dev/null)" = running ]; }
+poll 30 jack_running || fail "the JACK server did not start"
 
 # Qtractor saves its sessions in the folder it starts in.
 (cd "$work/session" && HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" JACK_DEFAULT_SERVER="$jack" \
     CLAP_PATH="$work/home/.clap" exec qtractor) >"$work/logs/qtractor.log" 2>&1 &
-pids+=($!)
+qtractor=$!
 
 window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true; }
 shown() { [ -n "$(window "$1")" ]; }
