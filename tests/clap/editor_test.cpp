@@ -7,6 +7,7 @@
 #include "plugin/presets.h"
 #include "tests/support/hostTest.h"
 #include "tests/support/editorLayout.h"
+#include "tests/support/xServerTest.h"
 #include "tests/support/xSession.h"
 #include "tools/claphost/ClapHost.h"
 
@@ -30,7 +31,6 @@ using cindervault::claphost::Module;
 using cindervault::claphost::OutEvents;
 using cindervault::testsupport::HostLoop;
 using cindervault::testsupport::HostWindow;
-using cindervault::testsupport::XServer;
 
 constexpr const char* pluginId = "com.brackenfold.cindervault";
 
@@ -42,19 +42,12 @@ using cindervault::testsupport::draggedFromDefault;
 #define CINDERVAULT_DEFAULT_PLUGIN ""
 #endif
 
-class ClapEditor : public ::testing::Test
+class ClapEditor : public cindervault::testsupport::XServerTest
 {
 protected:
-    static void SetUpTestSuite() { server = new XServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(server->running()) << "Xvfb did not start";
+        ASSERT_TRUE(serverRunning()) << "Xvfb did not start";
         std::string error;
         module = Module::load(
             cindervault::testsupport::pathFromEnvironment("CINDERVAULT_CLAP_PLUGIN", CINDERVAULT_DEFAULT_PLUGIN),
@@ -124,13 +117,10 @@ protected:
         return out.events();
     }
 
-    static XServer* server;
     Host host;
     std::unique_ptr<Module> module;
     std::unique_ptr<Instance> instance;
 };
-
-XServer* ClapEditor::server = nullptr;
 
 TEST_F(ClapEditor, EmbedsInX11OnlyAndTellsItsSizeFromCreate)
 {

@@ -6,6 +6,7 @@
 // thread, inside ui:touch brackets, and a port event must never be sent back.
 #include "plugin/presets.h"
 #include "tests/support/editorLayout.h"
+#include "tests/support/xServerTest.h"
 #include "tests/support/xSession.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,6 @@ namespace
 using namespace std::chrono_literals;
 using cindervault::testsupport::HostLoop;
 using cindervault::testsupport::HostWindow;
-using cindervault::testsupport::XServer;
 
 constexpr const char* pluginUri = "urn:brackenfold:cindervault";
 constexpr std::uint32_t firstControlPort = 4;
@@ -104,23 +104,24 @@ struct Recorded
     bool onHostThread;
 };
 
-class Lv2Ui : public ::testing::Test
+class Lv2Ui : public cindervault::testsupport::XServerTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        server = new XServer();
+        XServerTest::SetUpTestSuite();
         found = new FoundUi(findUi());
     }
     static void TearDownTestSuite()
     {
         delete found;
-        delete server;
+        found = nullptr;
+        XServerTest::TearDownTestSuite();
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(server->running()) << "Xvfb did not start";
+        ASSERT_TRUE(serverRunning()) << "Xvfb did not start";
         ASSERT_FALSE(found->binary.empty()) << "lilv finds no UI";
         library = dlopen(found->binary.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
@@ -210,7 +211,6 @@ protected:
                   }};
     void serve(std::chrono::milliseconds duration = 100ms) { loop.run(duration); }
 
-    static XServer* server;
     static FoundUi* found;
     void* library = nullptr;
     const LV2UI_Descriptor* descriptor = nullptr;
@@ -229,7 +229,6 @@ protected:
     std::vector<const LV2_Feature*> features;
 };
 
-XServer* Lv2Ui::server = nullptr;
 FoundUi* Lv2Ui::found = nullptr;
 
 TEST_F(Lv2Ui, TheBundleDescribesAnEmbeddedX11Ui)

@@ -7,6 +7,7 @@
 #include "plugin/presets.h"
 #include "tests/support/hostTest.h"
 #include "tests/support/editorLayout.h"
+#include "tests/support/xServerTest.h"
 #include "tests/support/xSession.h"
 #include "tools/vst3host/Vst3Host.h"
 
@@ -25,7 +26,6 @@ namespace
 using namespace std::chrono_literals;
 using cindervault::testsupport::HostLoop;
 using cindervault::testsupport::HostWindow;
-using cindervault::testsupport::XServer;
 using cindervault::vst3host::EditRecorder;
 using cindervault::vst3host::HostApplication;
 using cindervault::vst3host::Instance;
@@ -43,19 +43,12 @@ using cindervault::testsupport::draggedFromDefault;
 #define CINDERVAULT_DEFAULT_BUNDLE ""
 #endif
 
-class Vst3Editor : public ::testing::Test
+class Vst3Editor : public cindervault::testsupport::XServerTest
 {
 protected:
-    static void SetUpTestSuite() { server = new XServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(server->running()) << "Xvfb did not start";
+        ASSERT_TRUE(serverRunning()) << "Xvfb did not start";
         std::string error;
         module = Module::open(
             cindervault::testsupport::pathFromEnvironment("CINDERVAULT_VST3_BUNDLE", CINDERVAULT_DEFAULT_BUNDLE),
@@ -132,7 +125,6 @@ protected:
         }};
     void serve(std::chrono::milliseconds duration = 100ms) { loop.run(duration); }
 
-    static XServer* server;
     HostApplication application;
     EditRecorder recorder;
     PlugFrame frame;
@@ -140,8 +132,6 @@ protected:
     std::unique_ptr<Instance> instance;
     vst3::IPlugView* view = nullptr;
 };
-
-XServer* Vst3Editor::server = nullptr;
 
 TEST_F(Vst3Editor, OnlyTheEditorViewExists)
 {
