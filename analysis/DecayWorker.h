@@ -24,7 +24,9 @@ class DecayWorker
 public:
     // How far a response is followed after the impulse, in seconds: the
     // renderer's default --tail, so that what the editor calls longer than
-    // analysed is what the renderer's report calls capped.
+    // analysed is what the renderer's report calls capped, and every preset
+    // has its figures at every rate (the longest, 18.7 s at 44.1 kHz). At
+    // 96 kHz a response that runs for most of it takes 0.26 s to measure.
     static constexpr double defaultCapSeconds = 30.0;
 
     explicit DecayWorker(double capSeconds = defaultCapSeconds) : capSeconds_(capSeconds) {}

@@ -19,51 +19,63 @@ constexpr double rangeBelowFitDb = 10.0;
 // The record's end is judged on its last tenth of a second.
 constexpr int hopsPerSecond = 10;
 
-double decibels(long double ratio) { return ratio > 0.0L ? 10.0 * std::log10(static_cast<double>(ratio)) : -400.0; }
+double decibels(double ratio) { return ratio > 0.0 ? 10.0 * std::log10(ratio) : -400.0; }
 
 // Schroeder's backward integration of the per-frame energy, the energy still
 // to come at each frame, and a least-squares line through its level in dB from
 // -5 dB to -35 dB (T30) or -25 dB (T20), as far as the record's range allows.
-// Long double keeps the late, tiny sums from drowning in the early ones.
+// The running sum is kept in long double, so that millions of additions round
+// less; each frame's remaining energy is stored as a double.
 // `curve`, where given, receives the level at every frame, 0 dB at the start.
-DecayFit fitDecay(const std::vector<double>& energy, double sampleRate, std::vector<long double>& remaining,
+DecayFit fitDecay(const std::vector<double>& energy, double sampleRate, std::vector<double>& remaining,
                   std::vector<double>* curve)
 {
     DecayFit result;
     const std::size_t frames = energy.size();
-    remaining.assign(frames + 1, 0.0L);
-    for (std::size_t i = frames; i-- > 0;) remaining[i] = remaining[i + 1] + energy[i];
-    const long double total = remaining[0];
+    remaining.assign(frames + 1, 0.0);
+    long double sum = 0.0L;
+    for (std::size_t i = frames; i-- > 0;)
+    {
+        sum += energy[i];
+        remaining[i] = static_cast<double>(sum);
+    }
+    const double total = remaining[0];
     const auto level = [&](std::size_t i) { return decibels(remaining[i] / total); };
     if (curve != nullptr)
     {
         curve->assign(frames, -400.0);
-        if (total > 0.0L)
+        if (total > 0.0)
             for (std::size_t i = 0; i < frames; ++i) (*curve)[i] = level(i);
     }
-    if (!(total > 0.0L)) return result;
+    if (!(total > 0.0)) return result;
     result.recordRangeDb = -level(frames - 1);
 
     // The energy the record leaves out, had it gone on at the fit's slope:
     // its power over the last hop times the decay's time constant.
     const std::size_t hop = std::min<std::size_t>(
         frames, static_cast<std::size_t>(std::max<long long>(1, std::llround(sampleRate / hopsPerSecond))));
-    const long double lastHopPower = (remaining[frames - hop] - remaining[frames]) / static_cast<long double>(hop);
+    const double lastHopPower = (remaining[frames - hop] - remaining[frames]) / static_cast<double>(hop);
+    // Found on the energy itself: a level in dB is worked out only where the fit needs it.
     const auto firstBelow = [&](double levelDb, std::size_t from)
     {
+        const double bound = total * std::pow(10.0, levelDb / 10.0);
         for (std::size_t i = from; i < frames; ++i)
-            if (level(i) <= levelDb) return i;
+            if (remaining[i] <= bound) return i;
         return frames;
     };
     const std::size_t start = firstBelow(fitStartDb, 0);
+    // The line is fitted to the curve's level every millisecond: a reverberation
+    // time is tens of milliseconds at the very least, and a logarithm at every
+    // frame of every band would cost as much as the engine that made them.
+    const std::size_t fitStep = static_cast<std::size_t>(std::max<long long>(1, std::llround(sampleRate / 1000.0)));
     for (const double endDb : {t30EndDb, t20EndDb})
     {
         const std::size_t end = firstBelow(endDb, start);
-        if (start >= frames || end >= frames || end <= start + 1) continue;
-        double sumT = 0.0, sumL = 0.0, sumTT = 0.0, sumTL = 0.0;
-        const double count = static_cast<double>(end - start + 1);
-        for (std::size_t i = start; i <= end; ++i)
+        if (start >= frames || end >= frames || end <= start + 2 * fitStep) continue;
+        double sumT = 0.0, sumL = 0.0, sumTT = 0.0, sumTL = 0.0, count = 0.0;
+        for (std::size_t i = start; i <= end; i += fitStep)
         {
+            count += 1.0;
             const double t = static_cast<double>(i) / sampleRate;
             const double l = level(i);
             sumT += t;
@@ -76,7 +88,7 @@ DecayFit fitDecay(const std::vector<double>& energy, double sampleRate, std::vec
         const double slope = (count * sumTL - sumT * sumL) / denominator;
         if (!(slope < 0.0)) continue;
         const double timeConstantFrames = 10.0 / (std::log(10.0) * -slope) * sampleRate;
-        result.recordRangeDb = -decibels(lastHopPower * static_cast<long double>(timeConstantFrames) / total);
+        result.recordRangeDb = -decibels(lastHopPower * timeConstantFrames / total);
         if (result.recordRangeDb < -endDb + rangeBelowFitDb) continue;
         result.fitName = endDb == t30EndDb ? "T30" : "T20";
         result.fitSlopeDbPerSecond = slope;
@@ -88,22 +100,36 @@ DecayFit fitDecay(const std::vector<double>& energy, double sampleRate, std::vec
     return result;
 }
 
-// The section's recursion in direct form I, in place.
-void filterInPlace(const OctaveBandFilter& filter, std::vector<double>& signal)
+// The band's energy at every frame, both channels through the three
+// sections (each in direct form I) in one pass.
+void bandEnergy(const OctaveBandFilter& filter, const std::vector<double>& left, const std::vector<double>& right,
+                std::vector<double>& energy)
 {
-    for (const OctaveBandFilter::Section& section : filter.sections)
+    struct History
     {
         double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-        for (double& sample : signal)
+    };
+    History history[2][octaveBandSections];
+    const auto step = [&filter](History(&channel)[octaveBandSections], double value)
+    {
+        for (int k = 0; k < octaveBandSections; ++k)
         {
-            const double x = sample;
-            const double y = section.b0 * x - section.b0 * x2 - section.a1 * y1 - section.a2 * y2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            sample = y;
+            const OctaveBandFilter::Section& section = filter.sections[static_cast<std::size_t>(k)];
+            History& h = channel[k];
+            const double y = section.b0 * value - section.b0 * h.x2 - section.a1 * h.y1 - section.a2 * h.y2;
+            h.x2 = h.x1;
+            h.x1 = value;
+            h.y2 = h.y1;
+            h.y1 = y;
+            value = y;
         }
+        return value;
+    };
+    for (std::size_t i = 0; i < energy.size(); ++i)
+    {
+        const double l = step(history[0], left[i]);
+        const double r = step(history[1], right[i]);
+        energy[i] = l * l + r * r;
     }
 }
 
@@ -177,23 +203,17 @@ DecayAnalysis analyseImpulseResponse(const std::vector<double>& left, const std:
     }
 
     std::vector<double> energy(frames);
-    std::vector<long double> remaining;
+    std::vector<double> remaining;
     for (std::size_t i = 0; i < frames; ++i) energy[i] = left[i] * left[i] + right[i] * right[i];
     const DecayFit broadband = fitDecay(energy, sampleRate, remaining, &result.decayCurveDb);
     if (!stillSounding) static_cast<DecayFit&>(result) = broadband;
     if (stillSounding) return result;
 
-    std::vector<double> bandLeft, bandRight;
     for (BandDecay& band : result.bands)
     {
         if (!band.belowNyquist) continue;
         if (stopped()) break;
-        const OctaveBandFilter filter = designOctaveBand(band.centreHz, sampleRate);
-        bandLeft.assign(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(frames));
-        bandRight.assign(right.begin(), right.begin() + static_cast<std::ptrdiff_t>(frames));
-        filterInPlace(filter, bandLeft);
-        filterInPlace(filter, bandRight);
-        for (std::size_t i = 0; i < frames; ++i) energy[i] = bandLeft[i] * bandLeft[i] + bandRight[i] * bandRight[i];
+        bandEnergy(designOctaveBand(band.centreHz, sampleRate), left, right, energy);
         band.fit = fitDecay(energy, sampleRate, remaining, nullptr);
     }
     return result;

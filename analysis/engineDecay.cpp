@@ -93,6 +93,17 @@ DecaySummary measureEngineDecay(const float (&values)[parameterCount], double sa
     std::copy(values, values + parameterCount, abandoned.values);
     abandoned.sampleRate = sampleRate;
 
+    // A rate no host runs at (zero, negative, not a number, absurd) has no response to measure.
+    if (!(sampleRate >= 1.0 && sampleRate <= 10e6))
+    {
+        DecaySummary none;
+        std::copy(values, values + parameterCount, none.values);
+        none.sampleRate = sampleRate;
+        none.curveStepSeconds = summaryCurveStepSeconds;
+        for (std::size_t b = 0; b < octaveCentresHz.size(); ++b) none.bands.push_back({octaveCentresHz[b], false, 0.0});
+        return none;
+    }
+
     float wet[parameterCount];
     for (int i = 0; i < parameterCount; ++i) wet[i] = sanitizeParameter(i, values[i]);
     wet[parameterDryWet] = 1.0f;

@@ -6,11 +6,13 @@
 // analyses one (analysis/decay.h). The figures are those the renderer's
 // impulse report prints for the same values and rate at its default seed.
 //
-// It costs about 200 ns a frame of the response (two engines and the analysis):
-// 27 ms for the default setting at 48 kHz, 0.1 s for the Cathedral, a quarter
-// of a second for the longest preset at 96 kHz (bench/analysis_bench.cpp), so
-// it belongs on a worker thread (analysis/DecayWorker.h), never on the audio
-// thread.
+// It costs about 120 ns a frame of the response (the two engines and the
+// analysis; bench/analysis_bench.cpp): 19 ms for the default setting at 48 kHz,
+// 66 ms for the Cathedral, 0.16 s for the longest preset at 96 kHz, and the
+// most, a response followed for the best part of the cap at 96 kHz, 0.26 s; at
+// the slowest clock (DownRez near 0) the warm-up's 24,000 ticks of up to 2000
+// frames alone take half a second. So it belongs on a worker thread
+// (analysis/DecayWorker.h), never on the audio thread.
 #pragma once
 
 #include "engine/engine.h"

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -56,12 +58,13 @@ struct RendererFigures
     }
 };
 
-RendererFigures renderImpulse(const std::string& presetName, double rate)
+RendererFigures renderImpulse(const std::string& presetName, double rate, double capSeconds)
 {
     const std::string output =
         (std::filesystem::temp_directory_path() / ("analysis-test-" + std::to_string(getpid()) + ".wav")).string();
     const std::string command = std::string("'") + RENDERER_PATH + "' --impulse --json -q -f --preset '" + presetName +
-                                "' --rate " + std::to_string(static_cast<int>(rate)) + " '" + output + "'";
+                                "' --rate " + std::to_string(static_cast<int>(rate)) + " --tail " +
+                                std::to_string(capSeconds) + " '" + output + "'";
     RendererFigures figures;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return figures;
@@ -90,13 +93,17 @@ TEST(EngineDecayTest, FiguresAreTheRenderersImpulseReport)
     {
         const char* preset;
         double rate;
-    } cases[] = {{"Small Room", 44100.0}, {"Cathedral", 48000.0}, {"Default", 96000.0}};
+        double capSeconds;
+    } cases[] = {{"Small Room", 44100.0, 30.0},
+                 {"Cathedral", 48000.0, 30.0},
+                 {"Default", 96000.0, 30.0},
+                 {"Endless Tail", 48000.0, 4.0}};
     for (const auto& c : cases)
     {
         const std::string what = std::string(c.preset) + " at " + std::to_string(c.rate);
-        const RendererFigures renderer = renderImpulse(c.preset, c.rate);
+        const RendererFigures renderer = renderImpulse(c.preset, c.rate, c.capSeconds);
         ASSERT_FALSE(renderer.line.empty()) << what;
-        const DecaySummary summary = measureEngineDecay(preset(c.preset).values, c.rate, 30.0, always);
+        const DecaySummary summary = measureEngineDecay(preset(c.preset).values, c.rate, c.capSeconds, always);
         EXPECT_FALSE(summary.abandoned);
         EXPECT_EQ(std::llround(summary.analysedSeconds * c.rate), std::llround(renderer.number("frames"))) << what;
         expectFigure(summary.measurable, summary.rt60Seconds, renderer.number("rt60_seconds"), what);
@@ -106,8 +113,52 @@ TEST(EngineDecayTest, FiguresAreTheRenderersImpulseReport)
                          renderer.number(std::to_string(static_cast<int>(band.centreHz))),
                          what + ", " + std::to_string(band.centreHz) + " Hz");
         EXPECT_NEAR(summary.initialTimeGapSeconds, renderer.number("initial_time_gap_seconds"), 0.000005) << what;
-        EXPECT_FALSE(summary.longerThanAnalysed) << what;
+        EXPECT_EQ(summary.longerThanAnalysed, c.capSeconds < 10.0) << what;
+        EXPECT_EQ(summary.longerThanAnalysed, renderer.line.find("\"tail_cut_by_cap\": true") != std::string::npos)
+            << what;
     }
+}
+#endif
+
+#ifdef README_PATH
+std::string printed(const char* format, double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// The README's presets table gives each preset's figures as the renderer's
+// report prints them: RT60 at three rates, the 125 Hz and 8 kHz bands and the
+// gap at 48 kHz.
+TEST(EngineDecayTest, TheReadmesPresetTableIsWhatTheEngineMeasures)
+{
+    std::ifstream readme(README_PATH);
+    std::string line;
+    int rows = 0;
+    while (std::getline(readme, line))
+    {
+        std::vector<std::string> cells;
+        std::stringstream row(line);
+        for (std::string cell; std::getline(row, cell, '|');)
+            cells.push_back(cell.size() >= 2 ? cell.substr(1, cell.size() - 2) : cell);
+        if (cells.size() < 13) continue;
+        const FactoryPreset* found = findFactoryPreset(cells[1].c_str());
+        if (found == nullptr) continue;
+        ++rows;
+        const double rates[] = {44100.0, 48000.0, 96000.0};
+        for (int r = 0; r < 3; ++r)
+        {
+            const DecaySummary summary = measureEngineDecay(found->values, rates[r], 30.0, always);
+            ASSERT_TRUE(summary.measurable) << cells[1];
+            EXPECT_EQ(cells[7 + r], printed("%.2f s", summary.rt60Seconds)) << cells[1] << " at " << rates[r];
+            if (rates[r] != 48000.0) continue;
+            EXPECT_EQ(cells[10], printed("%.2f s", summary.bands.front().rt60Seconds)) << cells[1];
+            EXPECT_EQ(cells[11], printed("%.2f s", summary.bands.back().rt60Seconds)) << cells[1];
+            EXPECT_EQ(cells[12], printed("%.1f ms", summary.initialTimeGapSeconds * 1000.0)) << cells[1];
+        }
+    }
+    EXPECT_EQ(rows, static_cast<int>(factoryPresetCount));
 }
 #endif
 
@@ -124,6 +175,19 @@ TEST(EngineDecayTest, TheCurveStartsAtZeroAndFallsAndACapIsLongerThanAnalysed)
                 capped.curveStepSeconds);
     for (std::size_t i = 1; i < capped.curveDb.size(); ++i) ASSERT_LE(capped.curveDb[i], capped.curveDb[i - 1]) << i;
     EXPECT_GT(capped.initialTimeGapSeconds, 0.0);
+}
+
+TEST(EngineDecayTest, ARateNoHostRunsAtHasNoFigures)
+{
+    for (double rate : {0.0, -48000.0, std::nan(""), 1e300})
+    {
+        const DecaySummary summary = measureEngineDecay(preset("Default").values, rate, 30.0, always);
+        EXPECT_FALSE(summary.abandoned);
+        EXPECT_FALSE(summary.measurable);
+        EXPECT_EQ(summary.bands.size(), 7u);
+        EXPECT_LT(summary.initialTimeGapSeconds, 0.0);
+        EXPECT_TRUE(summary.curveDb.empty());
+    }
 }
 
 TEST(EngineDecayTest, StopsWhenToldAndSaysSo)

@@ -101,6 +101,28 @@ TEST(Noise, SeedsAreTheNegatedFirstNonZeroDraws)
     EXPECT_EQ(0u - 41u, 4294967255u); // a draw of 41
 }
 
+TEST(Noise, SeedsFromAnotherSourceOfDrawsFollowTheSameRule)
+{
+    // A draw of 0 (and one whose negation lies below 16386) is drawn again.
+    struct Draws
+    {
+        std::uint32_t values[4];
+        int next = 0;
+    } draws{{0u, 4294967295u - 100u, 41u, 1804289383u}};
+    auto state = std::make_unique<EngineState>();
+    seedNoiseStates(
+        *state,
+        [](void* source)
+        {
+            auto* d = static_cast<Draws*>(source);
+            return d->values[d->next++];
+        },
+        &draws);
+    EXPECT_EQ(state->noiseStateL, 0u - 41u);
+    EXPECT_EQ(state->noiseStateR, 0u - 1804289383u);
+    EXPECT_EQ(draws.next, 4);
+}
+
 TEST(Noise, GuardReplacesTinyAndNonFiniteInputs)
 {
     const std::uint32_t state = 3000000000u;

@@ -4,9 +4,9 @@
 // (in parallel for a batch, one plug-in instance each) and report.
 #pragma once
 
+#include "analysis/decay.h"
 #include "plugin/presets.h"
 #include "tools/render/AudioFile.h"
-#include "analysis/decay.h"
 #include "tools/render/Errors.h"
 #include "tools/render/Fxp.h"
 #include "tools/render/Progress.h"
@@ -22,6 +22,12 @@
 
 namespace cindervault::render
 {
+
+// The impulse's figures come from the decay analysis, which the editor uses too.
+using analysis::analyseImpulseResponse;
+using analysis::BandDecay;
+using analysis::DecayAnalysis;
+using analysis::DecayFit;
 
 constexpr const char* programName = "cindervault-render";
 
@@ -97,7 +103,7 @@ struct Report
     double peak = 0.0;
     std::int64_t clipped = 0;
     bool leftUnscaled = false; // --normalize on a silent input
-    std::optional<analysis::DecayAnalysis> decay;
+    std::optional<DecayAnalysis> decay;
 };
 // ---------------------------------------------------------------------------
 // Plan.

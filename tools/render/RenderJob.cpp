@@ -94,8 +94,7 @@ void renderThrough(const Job& job, const CommandLine& command, const PluginSetup
 
     if (mode == Mode::impulse)
     {
-        report.decay =
-            analysis::analyseImpulseResponse(response.left, response.right, sampleRate, report.result.tailCutByCap);
+        report.decay = analyseImpulseResponse(response.left, response.right, sampleRate, report.result.tailCutByCap);
         if (!command.plot.empty())
             plotImpulseResponse(response.left, response.right, sampleRate, *report.decay,
                                 setup.name() + " impulse response: " + setup.settingsSummary(), command.plot,

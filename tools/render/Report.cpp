@@ -106,8 +106,8 @@ std::string jsonReport(const Job& job, const Report& report, const CommandLine& 
         ", \"clipped_samples\": " + std::to_string(report.clipped);
     if (report.decay)
     {
-        const analysis::DecayAnalysis& decay = *report.decay;
-        const auto rt60 = [](const analysis::DecayFit& fit)
+        const DecayAnalysis& decay = *report.decay;
+        const auto rt60 = [](const DecayFit& fit)
         { return fit.hasReverberationTime ? jsonNumber(fit.reverberationTimeSeconds, "%.3f") : "null"; };
         json += ", \"rt60_seconds\": " + rt60(decay) +
                 ", \"rt60_fit\": " + (decay.hasReverberationTime ? jsonString(decay.fitName) : "null") +
@@ -142,7 +142,7 @@ void printHumanReport(FILE* out, const Job& job, const Report& report, Mode mode
                      lengths.c_str());
         return;
     }
-    const analysis::DecayAnalysis& decay = *report.decay;
+    const DecayAnalysis& decay = *report.decay;
     std::fprintf(out, "%s impulse response at %g Hz (%s), warmed up for %s\n", setup.name().c_str(), rate,
                  setup.settingsSummary().c_str(), formatSeconds(report.warmUpSeconds).c_str());
     std::fprintf(out, "response: %s  (%s)\n", displayPath(job.output).c_str(), formatSeconds(totalSeconds).c_str());
@@ -157,7 +157,7 @@ void printHumanReport(FILE* out, const Job& job, const Report& report, Mode mode
     if (!decay.bands.empty())
     {
         std::vector<std::string> bands;
-        for (const analysis::BandDecay& band : decay.bands)
+        for (const BandDecay& band : decay.bands)
         {
             char text[48];
             const double centre = band.centreHz;
