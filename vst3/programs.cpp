@@ -113,30 +113,32 @@ vst3::tresult VST3_CALL CindervaultVst3::setUnitProgramData(vst3::int32, vst3::i
 }
 
 // The controller shows a chosen program's values at once, and hands each value
-// the program changes to the host as an edit (begin, perform, end), as if the
-// musician had moved that control: the host's own controls, its automation
-// and its undo follow, and it passes the values on to the processor, which
-// takes the program from the same change in its next block anyway. Edits, and
-// no restart: some hosts hold a lock across this call that a restart takes
-// again. A program that changes nothing (chosen again, or automation playing
-// the same program back) tells the host nothing.
+// the program changes to the host as an edit (begin, perform, end), the
+// format's way for a plug-in to change a parameter itself: the host moves its
+// own control, treats it as the musician's change (automation, undo) and
+// passes it on to the processor, which takes the program from the same change
+// in its next block anyway. Edits, and no restart: some hosts hold a lock
+// across this call that a restart takes again. A program that changes nothing
+// (chosen again, or automation playing the same program back) tells the host
+// nothing.
 vst3::tresult CindervaultVst3::selectProgram(vst3::ParamValue value)
 {
     const double clamped = std::isnan(value) ? 0.0 : (value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value));
     programValue.store(clamped, std::memory_order_relaxed);
     float before[parameterCount];
+    float chosen[parameterCount];
     controllerValues.snapshot(before);
     applyFactoryPreset(programAt(clamped), controllerValues);
+    controllerValues.snapshot(chosen);
     // A host that answers an edit by setting the program again gets no second round.
     if (componentHandler == nullptr || reportingProgram) return vst3::kResultOk;
     reportingProgram = true;
     for (int i = 0; i < parameterCount; ++i)
     {
-        const float chosen = controllerValues.get(i);
-        if (chosen == before[i]) continue;
+        if (chosen[i] == before[i]) continue;
         const auto id = static_cast<vst3::ParamID>(i);
         componentHandler->beginEdit(id);
-        componentHandler->performEdit(id, static_cast<double>(chosen));
+        componentHandler->performEdit(id, static_cast<double>(chosen[i]));
         componentHandler->endEdit(id);
     }
     reportingProgram = false;

@@ -1,7 +1,7 @@
 # Ardour 7's GUI, driven by a script: a library for tests to source.
 #
 #   source tests/support/ardour-gui.sh
-#   ardour_gui_init WORK_DIR            # fresh HOME, private X server and JACK server, cleanup trap
+#   ardour_gui_init WORK_DIR            # fresh HOME, private X server (and JACK server), cleanup trap
 #   ardour_gui_vst3_scan SCANNER BUNDLE # or: export LV2_PATH=... for an LV2 bundle
 #   ardour_gui_make_session NAME TYPE ID   # a stereo track "Track" with the plug-in (ardour7-lua)
 #   ardour_gui_start NAME               # the GUI on that session, its dialogs confirmed
@@ -14,7 +14,7 @@
 # shellcheck disable=SC2034 # the ARDOUR_GUI_* variables are for the sourcing test to read
 #
 # Everything runs under WORK_DIR with names of its own: HOME and the XDG folders, an X server
-# found with -displayfd, a JACK server named after the run (dummy driver, 48 kHz, 256 frames).
+# found with -displayfd, an audio engine of its own (48 kHz, 256 frames; see ARDOUR_GUI_BACKEND).
 # An EXIT/INT/TERM trap stops what was started, by PID; a watchdog does the same if the test
 # itself is killed outright. Waits are bounded polls, never fixed sleeps: on a loaded machine a
 # step takes what it takes, up to ARDOUR_GUI_TIMEOUT seconds (default 60).
@@ -26,6 +26,11 @@
 # ARDOUR_GUI_DISPLAY, Ardour's PID ARDOUR_GUI_ARDOUR_PID.
 
 ARDOUR_GUI_TIMEOUT="${ARDOUR_GUI_TIMEOUT:-60}"
+# The GUI's audio engine: Ardour's own dummy backend, in its process (nothing shared with
+# other programs), or "jack": a JACK server of the run's own on the dummy driver. A machine
+# has room for a few JACK servers only, and a server that dies unannounced keeps its room
+# until one of the same name starts: on a machine shared with other tests they run out.
+ARDOUR_GUI_BACKEND="${ARDOUR_GUI_BACKEND:-dummy}"
 # Ardour 7: its configuration folder is ardour7.
 ARDOUR_GUI_LUA="${ARDOUR_GUI_LUA:-$(command -v ardour7-lua || true)}"
 ARDOUR_GUI_PROGRAM="${ARDOUR_GUI_PROGRAM:-$(command -v ardour || true)}"
@@ -106,7 +111,7 @@ ardour_gui_poll()
     done
 }
 
-# ardour_gui_init WORK_DIR: a fresh home, an X server and a JACK server of this run's own.
+# ardour_gui_init WORK_DIR: a fresh home, an X server (and a JACK server) of this run's own.
 ardour_gui_init()
 {
     local work="$1"
@@ -114,9 +119,14 @@ ardour_gui_init()
         ardour_gui_fail "Ardour (ardour, ardour7-lua) not found"
     fi
     local tool
-    for tool in Xvfb xdotool xwininfo import jackd jack_wait; do
+    for tool in Xvfb xdotool xwininfo import; do
         command -v "$tool" >/dev/null || ardour_gui_fail "$tool not found"
     done
+    case "$ARDOUR_GUI_BACKEND" in
+        dummy) ;;
+        jack) command -v jackd >/dev/null || ardour_gui_fail "jackd not found" ;;
+        *) ardour_gui_fail "ARDOUR_GUI_BACKEND is dummy or jack, not '$ARDOUR_GUI_BACKEND'" ;;
+    esac
     rm -rf "$work"
     mkdir -p "$work/home" "$work/logs"
     ARDOUR_GUI_WORK="$(cd "$work" && pwd)"
@@ -143,20 +153,24 @@ ardour_gui_init()
     ARDOUR_GUI_WATCHDOG=$!
 
     # The first-run wizard and the locked-memory warning are skipped by their marker files;
-    # the engine dialog by a saved state that names JACK, which then finds our running server
-    # and connects to it.
+    # the engine dialog by a saved engine state that Ardour starts by itself: its own dummy
+    # backend, or JACK, which then finds our running server and connects to it.
     : >"$XDG_CONFIG_HOME/ardour7/.a7"
     : >"$XDG_CONFIG_HOME/ardour7/.no-memory-warning"
-    cat >"$XDG_CONFIG_HOME/ardour7/config" <<'EOF'
+    local backend='backend="JACK" driver="" device=""'
+    [ "$ARDOUR_GUI_BACKEND" = jack ] || backend='backend="None (Dummy)" driver="Normal Speed" device="Silence"'
+    cat >"$XDG_CONFIG_HOME/ardour7/config" <<EOF
 <?xml version="1.0" encoding="UTF-8"?>
 <Ardour>
   <Config>
     <Option name="check-announcements" value="0"/>
+    <Option name="hide-dummy-backend" value="0"/>
+    <Option name="try-autostart-engine" value="1"/>
   </Config>
   <Extra>
     <AudioMIDISetup>
       <EngineStates>
-        <State backend="JACK" driver="" device="" input-device="" output-device="" sample-rate="48000" buffer-size="256" n-periods="2" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="" lru="1">
+        <State $backend input-device="" output-device="" sample-rate="48000" buffer-size="256" n-periods="2" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="" lru="1">
           <MIDIDevices/>
         </State>
       </EngineStates>
@@ -171,14 +185,34 @@ EOF
     ardour_gui_poll 30 test -s "$displayFile" || ardour_gui_fail "Xvfb gave no display"
     ARDOUR_GUI_DISPLAY=":$(tr -d '\n' <"$displayFile")"
 
-    ARDOUR_GUI_JACK="cv-gui-$$-$RANDOM"
-    echo "$ARDOUR_GUI_JACK" >"$ARDOUR_GUI_WORK/jack-name"
-    jackd --no-realtime -n "$ARDOUR_GUI_JACK" -d dummy -r 48000 -p 256 >"$ARDOUR_GUI_WORK/logs/jackd.log" 2>&1 &
-    ardour_gui_track $!
-    # jack_wait -w gives up at once when it catches a server half-way up (as it does when
-    # several start at a time): ask again until the server says it runs.
-    ardour_gui_poll 30 ardour_gui_jack_running || ardour_gui_fail "the JACK server did not start"
+    if [ "$ARDOUR_GUI_BACKEND" = jack ]; then
+        ARDOUR_GUI_JACK="cv-gui-$$-$RANDOM"
+        echo "$ARDOUR_GUI_JACK" >"$ARDOUR_GUI_WORK/jack-name"
+        ardour_gui_start_jack
+    fi
 }
+
+# One machine runs at most a few JACK servers at a time (its registry has a slot each): when
+# they are taken, jackd quits at once, and is started again once one is free. jack_wait -w
+# gives up when it catches a server half-way up: it is asked again until the server runs.
+ardour_gui_start_jack()
+{
+    local deadline=$((SECONDS + ARDOUR_GUI_TIMEOUT)) jack
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        jackd --no-realtime -n "$ARDOUR_GUI_JACK" -d dummy -r 48000 -p 256 >>"$ARDOUR_GUI_WORK/logs/jackd.log" 2>&1 &
+        jack=$!
+        ardour_gui_track "$jack"
+        ardour_gui_poll 15 ardour_gui_jack_up "$jack" && kill -0 "$jack" 2>/dev/null && return 0
+        ardour_gui_forget "$jack"
+        kill -0 "$jack" 2>/dev/null && ardour_gui_fail "the JACK server did not start"
+        echo "no JACK server to be had yet: trying again" >&2
+        sleep 2
+    done
+    ardour_gui_fail "the JACK server did not start"
+}
+
+# True once the server runs, or its process has quit.
+ardour_gui_jack_up() { ardour_gui_jack_running || ! kill -0 "$1" 2>/dev/null; }
 
 ardour_gui_jack_running()
 {
@@ -267,27 +301,26 @@ ardour_gui_menus()
     return 0
 }
 
-# ardour_gui_start NAME: Ardour's GUI on session NAME, connected to this run's JACK server;
-# the message boxes it opens on the way (the engine's device changed, since the session was
-# made with the dummy backend) are confirmed with their default button. A JACK client can
-# fail to connect when several servers start at once: Ardour then shows its engine dialog,
-# and is started again (three tries).
+# ardour_gui_start NAME: Ardour's GUI on session NAME, its engine started; the message boxes
+# it opens on the way (the engine's device changed, since the session was made headless) are
+# confirmed with their default button. A JACK client can fail to connect when several servers
+# start at once: Ardour then shows its engine dialog, and is started again (three tries).
 ardour_gui_start()
 {
     local name="$1" attempt
     ulimit -l unlimited 2>/dev/null || true
     for attempt in 1 2 3; do
-        DISPLAY="$ARDOUR_GUI_DISPLAY" JACK_DEFAULT_SERVER="$ARDOUR_GUI_JACK" JACK_NO_START_SERVER=1 \
+        env DISPLAY="$ARDOUR_GUI_DISPLAY" ${ARDOUR_GUI_JACK:+JACK_DEFAULT_SERVER="$ARDOUR_GUI_JACK"} JACK_NO_START_SERVER=1 \
             "$ARDOUR_GUI_PROGRAM" -n -a "$ARDOUR_GUI_WORK/$name/$name.ardour" \
             >"$ARDOUR_GUI_WORK/logs/ardour.log" 2>&1 &
         # The wrapper script execs the program: this PID is Ardour's own.
         ARDOUR_GUI_ARDOUR_PID=$!
         ardour_gui_track "$ARDOUR_GUI_ARDOUR_PID"
         ardour_gui_wait_up "$name" && return 0
-        echo "Ardour did not connect to JACK (try $attempt): starting it again" >&2
+        echo "Ardour did not start its engine (try $attempt): starting it again" >&2
         ardour_gui_stop
     done
-    ardour_gui_fail "Ardour did not connect to the JACK server"
+    ardour_gui_fail "Ardour did not start its audio engine"
 }
 
 # Up once the session's window has been shown with no message box for 2 s in a row; false if
