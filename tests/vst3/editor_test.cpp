@@ -318,6 +318,13 @@ TEST_F(Vst3Editor, ScaleTwoIsTwiceThePixels)
     window.childSize(children[0], width, height);
     EXPECT_EQ(width, 1200u);
     EXPECT_EQ(height, 640u);
+    // Drawn to its far corner: the editor's own background in both bottom
+    // corners, not the host window's.
+    ASSERT_TRUE(cindervault::testsupport::screenshot("vst3-editor-scale2.png"));
+    const long farCorner = cindervault::testsupport::pixelAt("vst3-editor-scale2.png", 1195, 635);
+    EXPECT_EQ(farCorner, cindervault::testsupport::pixelAt("vst3-editor-scale2.png", 4, 635));
+    EXPECT_NE(farCorner, 0x101010L);
+    EXPECT_NE(farCorner, -1L);
     // Back to 1 while open: the host is asked for the new size.
     void* scaling = nullptr;
     ASSERT_EQ(view->queryInterface(vst3::iid::IPlugViewContentScaleSupport.bytes, &scaling), vst3::kResultOk);
