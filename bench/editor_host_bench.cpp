@@ -9,13 +9,13 @@
 // caught here on their way to Xlib) and the process's CPU time (all its
 // threads, the decay worker's included) as a share of one core.
 //
-// AudioThread/editor:0|1: the CLAP plug-in processing 256-frame blocks at
-// 48 kHz on an audio thread of its own, paced as a sound card would (a block
-// every 5.3 ms, for 2 s a repetition), Regen automated in every block,
-// without the editor, and with the editor open on this thread following the
+// AudioThread: the CLAP plug-in processing 256-frame blocks at 48 kHz on an
+// audio thread of its own, paced as a sound card would (a block every 5.3 ms),
+// Regen automated in every block, in rounds of a second that alternate
+// between no editor and the editor open on this thread following the
 // automation (redrawing its knob and measuring each new decay on its worker).
-// The time is the audio thread's own CPU time per block; compare the medians
-// of the repetitions of the two.
+// Measured: the audio thread's own CPU time per block, the medians of each
+// kind, and the median of the pairs' ratios.
 #include "tests/support/xSession.h"
 #include "tools/claphost/ClapHost.h"
 #include "tools/vst3host/Vst3Host.h"
@@ -24,6 +24,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -135,10 +136,57 @@ void IdleEditor(benchmark::State& state)
 }
 BENCHMARK(IdleEditor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// The audio thread's CPU time per block over one round (paced blocks, Regen
+// automated each block), the host's loop serving the editor meanwhile if it
+// is open.
+double audioRound(cindervault::claphost::Instance& instance, HostLoop& loop, int blocks)
+{
+    using namespace cindervault::claphost;
+    constexpr int frames = 256;
+    const auto blockPeriod = std::chrono::microseconds(1000000 * frames / 48000);
+    std::vector<float> input(frames);
+    std::vector<float> left(frames);
+    std::vector<float> right(frames);
+    for (int i = 0; i < frames; ++i)
+        input[static_cast<std::size_t>(i)] = std::sin(0.05f * static_cast<float>(i)) * 0.25f;
+    std::atomic<bool> done{false};
+    double audioSeconds = 0.0;
+    std::thread audio(
+        [&]
+        {
+            EventList automation;
+            const float* const in[2] = {input.data(), input.data()};
+            float* const out[2] = {left.data(), right.data()};
+            auto due = std::chrono::steady_clock::now();
+            for (int block = 0; block < blocks; ++block)
+            {
+                std::this_thread::sleep_until(due);
+                due += blockPeriod;
+                automation.clear();
+                automation.addValue(0, 0, 0.3 + 0.6 * std::fabs(std::sin(block * 0.01)));
+                const double before = threadSeconds();
+                instance.process(in, out, frames, &automation);
+                audioSeconds += threadSeconds() - before;
+            }
+            done = true;
+        });
+    while (!done) loop.run(30ms);
+    audio.join();
+    return audioSeconds / blocks;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Rounds alternate: one without the editor, one with it opened for the
+// round, so that both see the machine as it is at the time; the ratio is the
+// median of the pairs' ratios (1: the editor costs the audio thread nothing).
 void AudioThread(benchmark::State& state)
 {
     using namespace cindervault::claphost;
-    const bool withEditor = state.range(0) != 0;
     if (!server().running()) return state.SkipWithError("no Xvfb");
     std::string error;
     auto module = Module::load(CINDERVAULT_CLAP_PLUGIN, error);
@@ -150,14 +198,6 @@ void AudioThread(benchmark::State& state)
     const clap::clap_plugin* plugin = &instance->plugin();
     const clap::clap_plugin_gui& gui = *instance->gui();
     HostWindow window(600, 320);
-    if (withEditor)
-    {
-        clap::clap_window parent{};
-        parent.api = clap::windowApiX11;
-        parent.x11 = window.id();
-        if (!gui.create(plugin, clap::windowApiX11, false) || !gui.set_parent(plugin, &parent) || !gui.show(plugin))
-            return state.SkipWithError("no editor");
-    }
     const auto* fdCalls =
         static_cast<const clap::clap_plugin_posix_fd_support*>(plugin->get_extension(plugin, clap::extPosixFdSupport));
     const auto* timerCalls =
@@ -172,54 +212,35 @@ void AudioThread(benchmark::State& state)
             for (const Host::Timer& t : host.timers())
                 timers.push_back({static_cast<int>(t.periodMilliseconds), [=] { timerCalls->on_timer(plugin, t.id); }});
         });
-
-    constexpr int frames = 256;
-    constexpr int blocksPerRound = 375; // 2 s of audio, in real time
-    const auto blockPeriod = std::chrono::microseconds(1000000 * frames / 48000);
-    std::vector<float> input(frames);
-    std::vector<float> left(frames);
-    std::vector<float> right(frames);
-    for (int i = 0; i < frames; ++i)
-        input[static_cast<std::size_t>(i)] = std::sin(0.05f * static_cast<float>(i)) * 0.25f;
-    const long blitsBefore = blits.load();
+    constexpr int blocksPerRound = 188; // a second of audio, in real time
+    constexpr int pairs = 9;
+    std::vector<double> without;
+    std::vector<double> with;
+    std::vector<double> ratios;
+    long repaints = 0;
     for (auto _ : state)
     {
-        std::atomic<bool> done{false};
-        double audioSeconds = 0.0;
-        std::thread audio(
-            [&]
-            {
-                EventList automation;
-                const float* const in[2] = {input.data(), input.data()};
-                float* const out[2] = {left.data(), right.data()};
-                auto due = std::chrono::steady_clock::now();
-                for (int block = 0; block < blocksPerRound; ++block)
-                {
-                    std::this_thread::sleep_until(due);
-                    due += blockPeriod;
-                    automation.clear();
-                    automation.addValue(0, 0, 0.3 + 0.6 * std::fabs(std::sin(block * 0.01)));
-                    const double before = threadSeconds();
-                    instance->process(in, out, frames, &automation);
-                    audioSeconds += threadSeconds() - before;
-                }
-                done = true;
-            });
-        while (!done) loop.run(30ms);
-        audio.join();
-        state.SetIterationTime(audioSeconds / blocksPerRound);
+        for (int pair = 0; pair < pairs; ++pair)
+        {
+            without.push_back(audioRound(*instance, loop, blocksPerRound));
+            clap::clap_window parent{};
+            parent.api = clap::windowApiX11;
+            parent.x11 = window.id();
+            if (!gui.create(plugin, clap::windowApiX11, false) || !gui.set_parent(plugin, &parent) || !gui.show(plugin))
+                return state.SkipWithError("no editor");
+            const long blitsBefore = blits.load();
+            with.push_back(audioRound(*instance, loop, blocksPerRound));
+            repaints += blits.load() - blitsBefore;
+            gui.destroy(plugin);
+            ratios.push_back(with.back() / without.back());
+        }
     }
-    state.counters["repaints"] = static_cast<double>(blits.load() - blitsBefore);
-    if (withEditor) gui.destroy(plugin);
+    state.counters["us_per_block_without"] = median(without) * 1e6;
+    state.counters["us_per_block_with_editor"] = median(with) * 1e6;
+    state.counters["ratio_median"] = median(ratios);
+    state.counters["repaints_per_round"] = static_cast<double>(repaints) / pairs;
 }
-BENCHMARK(AudioThread)
-    ->ArgName("editor")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(AudioThread)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 
