@@ -251,6 +251,7 @@ bool CindervaultClap::init()
         static_cast<const clap::clap_host_timer_support*>(host->get_extension(host, clap::extTimerSupport));
     hostFdSupport =
         static_cast<const clap::clap_host_posix_fd_support*>(host->get_extension(host, clap::extPosixFdSupport));
+    hostGuiSupport = static_cast<const clap::clap_host_gui*>(host->get_extension(host, clap::extGui));
     return true;
 }
 

@@ -52,6 +52,7 @@ public:
     // store at once and reach the host from the next flush or process.
     const clap::clap_host* hostRecord() const { return host; }
     const clap::clap_host_timer_support* hostTimers() const { return hostTimerSupport; }
+    const clap::clap_host_gui* hostGui() const { return hostGuiSupport; }
     const clap::clap_host_posix_fd_support* hostDescriptors() const { return hostFdSupport; }
     float editorValue(int index) const { return instance.parameters.get(index); }
     double editorSampleRate() const { return instance.sampleRate(); }
@@ -66,6 +67,7 @@ private:
     const clap::clap_host* host;
     const clap::clap_host_params* hostParams = nullptr;
     const clap::clap_host_timer_support* hostTimerSupport = nullptr;
+    const clap::clap_host_gui* hostGuiSupport = nullptr;
     const clap::clap_host_posix_fd_support* hostFdSupport = nullptr;
     EditQueue editorEdits;
     std::unique_ptr<ClapGui> gui;

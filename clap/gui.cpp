@@ -86,12 +86,25 @@ void CLAP_ABI guiDestroy(const clap::clap_plugin* plugin)
     if (CindervaultClap* self = instance(plugin)) self->editor().reset();
 }
 
+// Once embedded, a new scale is a new size, which the host is asked for; a
+// host may ask for the size inside that call, so the new one is set first,
+// and the old one comes back if the host says no.
 bool CLAP_ABI guiSetScale(const clap::clap_plugin* plugin, double scale)
 {
+    CindervaultClap* self = instance(plugin);
     ClapGui* gui = guiOf(plugin);
     if (gui == nullptr || !(scale >= 1.0 && scale <= 4.0)) return false;
+    const double previous = gui->window().scale();
     gui->window().setScale(scale);
-    return true;
+    const clap::clap_host_gui* hostGui = self->hostGui();
+    if (!gui->window().isOpen() || scale == previous || hostGui == nullptr || hostGui->request_resize == nullptr)
+        return true;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    gui->window().size(width, height);
+    if (hostGui->request_resize(self->hostRecord(), width, height)) return true;
+    gui->window().setScale(previous);
+    return false;
 }
 
 bool CLAP_ABI guiGetSize(const clap::clap_plugin* plugin, std::uint32_t* width, std::uint32_t* height)

@@ -204,6 +204,12 @@ TEST_F(ClapEditor, RefusesParentsItCannotUse)
     ASSERT_EQ(host.timers().size(), 1u);
     EXPECT_EQ(host.timers()[0].periodMilliseconds, 30u);
     EXPECT_EQ(window.children().size(), 1u);
+    // A new scale once embedded is a new size the host is asked for.
+    EXPECT_TRUE(gui().set_scale(plugin(), 2.0));
+    ASSERT_EQ(host.resizeRequests().size(), 1u);
+    EXPECT_EQ(host.resizeRequests()[0], std::make_pair(1200u, 640u));
+    EXPECT_TRUE(gui().set_scale(plugin(), 2.0));
+    EXPECT_EQ(host.resizeRequests().size(), 1u) << "the same scale asks nothing";
     // The host's window goes first (it ends with this scope), destroying the
     // editor's with it; the gui's destroy comes after.
 }
