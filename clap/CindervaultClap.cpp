@@ -3,6 +3,7 @@
 // and the C callbacks the host calls, each of which checks its arguments and
 // forwards to the instance.
 #include "clap/CindervaultClap.h"
+#include "clap/gui.h"
 #include "clap/presets.h"
 
 #include "plugin/identity.h"
@@ -153,9 +154,9 @@ bool CLAP_ABI paramTextToValue(const clap::clap_plugin* plugin, clap::clap_id id
 }
 
 void CLAP_ABI paramFlush(const clap::clap_plugin* plugin, const clap::clap_input_events* events,
-                         const clap::clap_output_events*)
+                         const clap::clap_output_events* out)
 {
-    if (CindervaultClap* self = instance(plugin)) self->flush(events);
+    if (CindervaultClap* self = instance(plugin)) self->flush(events, out);
 }
 
 constexpr clap::clap_plugin_params paramsExtension = {paramCount,       paramGetInfo,     paramGetValue,
@@ -227,10 +228,18 @@ CindervaultClap* CindervaultClap::fromRecord(const clap::clap_plugin* plugin)
 // Host extensions may be asked for from init on, never at creation.
 bool CindervaultClap::init()
 {
-    if (host != nullptr && host->get_extension != nullptr)
-        hostParams = static_cast<const clap::clap_host_params*>(host->get_extension(host, clap::extParams));
+    if (host == nullptr || host->get_extension == nullptr) return true;
+    hostParams = static_cast<const clap::clap_host_params*>(host->get_extension(host, clap::extParams));
+    hostTimerSupport =
+        static_cast<const clap::clap_host_timer_support*>(host->get_extension(host, clap::extTimerSupport));
+    hostFdSupport =
+        static_cast<const clap::clap_host_posix_fd_support*>(host->get_extension(host, clap::extPosixFdSupport));
+    hostGuiSupport = static_cast<const clap::clap_host_gui*>(host->get_extension(host, clap::extGui));
     return true;
 }
+
+// The editor goes first: it may still be hooked into the host's loop.
+CindervaultClap::~CindervaultClap() = default;
 
 void CindervaultClap::destroy() { delete this; }
 
@@ -268,7 +277,7 @@ const void* CindervaultClap::extension(const char* id) const
     if (std::strcmp(id, clap::extLatency) == 0) return &latencyExtension;
     if (std::strcmp(id, clap::extTail) == 0) return &tailExtension;
     if (const void* presets = clapPresetLoadExtension(id)) return presets;
-    return nullptr;
+    return clapGuiExtension(id);
 }
 
 // ---------------------------------------------------------------------------
@@ -351,6 +360,7 @@ std::int32_t CindervaultClap::process(const clap::clap_process& block)
         instance.process(channels.audio64, frames, changes);
     else
         instance.process(channels.audio32, frames, changes);
+    sendEditorEdits(block.out_events);
     if (!audioTaken) return block.frames_count != 0 ? clap::processError : clap::processContinue;
     // A constant channel the host may take as such, claimed only for exact
     // zeros.
@@ -365,10 +375,53 @@ std::int32_t CindervaultClap::process(const clap::clap_process& block)
 }
 
 // Outside processing: the same events, applied to the store alone.
-void CindervaultClap::flush(const clap::clap_input_events* events)
+void CindervaultClap::flush(const clap::clap_input_events* events, const clap::clap_output_events* out)
 {
     EventChanges changes(events);
     instance.process(StereoBuffers<float>{}, 0, changes);
+    sendEditorEdits(out);
+}
+
+void CindervaultClap::editorEdit(const EditorEdit& edit)
+{
+    if (edit.kind == EditorEdit::Kind::value)
+        instance.parameters.set(static_cast<int>(edit.parameter), static_cast<float>(edit.value));
+    editorEdits.push(edit);
+    if (hostParams != nullptr && hostParams->request_flush != nullptr) hostParams->request_flush(host);
+}
+
+// An edit the host's list does not take stays for the next call.
+void CindervaultClap::sendEditorEdits(const clap::clap_output_events* out)
+{
+    if (out == nullptr || out->try_push == nullptr) return;
+    while (const EditorEdit* edit = editorEdits.oldest())
+    {
+        bool sent = false;
+        if (edit->kind == EditorEdit::Kind::value)
+        {
+            clap::clap_event_param_value event{};
+            event.header = {sizeof event, 0, clap::coreEventSpaceId, clap::eventParamValue, 0};
+            event.param_id = edit->parameter;
+            event.cookie = nullptr;
+            event.note_id = -1;
+            event.port_index = -1;
+            event.channel = -1;
+            event.key = -1;
+            event.value = edit->value;
+            sent = out->try_push(out, &event.header);
+        }
+        else
+        {
+            clap::clap_event_param_gesture event{};
+            const auto type = edit->kind == EditorEdit::Kind::gestureBegin ? clap::eventParamGestureBegin
+                                                                           : clap::eventParamGestureEnd;
+            event.header = {sizeof event, 0, clap::coreEventSpaceId, type, 0};
+            event.param_id = edit->parameter;
+            sent = out->try_push(out, &event.header);
+        }
+        if (!sent) return;
+        editorEdits.take();
+    }
 }
 
 bool CindervaultClap::getParameterValue(clap::clap_id id, double& value) const

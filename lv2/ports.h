@@ -38,6 +38,9 @@ constexpr AudioPortInfo audioPorts[] = {
     {portOutputR, false, "out_right", "Right Out", "right", "The right channel of the output, dry and wet mixed."},
 };
 
+// The UI's URI is the plug-in's with this suffix.
+constexpr const char* uiUriSuffix = "#ui";
+
 // The LV2 version of the plug-in, from the product's one version. LV2 reads a
 // minor version of zero, or an odd minor or micro version, as a development
 // build that hosts should hide; doubling keeps every release even and non-zero

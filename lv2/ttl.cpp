@@ -2,7 +2,7 @@
 // identity, parameter and preset tables and the port layout of lv2/ports.h,
 // so that no name, symbol, default, comment, licence, URI or version is typed
 // a second time:
-//   cindervault_lv2_ttl <bundle directory> <binary file name>
+//   cindervault_lv2_ttl <bundle directory> <binary file name> <UI binary file name>
 // writes manifest.ttl, Cindervault.ttl and presets.ttl into the bundle
 // directory.
 #include "lv2/ports.h"
@@ -23,7 +23,8 @@ constexpr const char* prefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> 
                                  "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                                  "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
                                  "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-                                 "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n";
+                                 "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                 "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n";
 
 constexpr const char* descriptionFile = "Cindervault.ttl";
 
@@ -103,13 +104,28 @@ std::string controlPortTexts(const ParameterInfo& parameter)
     return t;
 }
 
-std::string manifest(const char* binary)
+// The plug-in, and its editor: an X11 UI in a binary of its own, embedded in
+// the host's window (ui:parent), driven by the host's idle calls; it may
+// bracket its edits for automation (ui:touch) and read the host's scale
+// factor and sample rate (options). The UI also tells its size through
+// ui:resize where a host passes it, but does not list it: the feature is
+// deprecated in favour of the window's own size, which hosts read.
+std::string manifest(const char* binary, const char* uiBinary)
 {
     std::string t = prefixes;
+    t += "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n";
+    t += "@prefix param: <http://lv2plug.in/ns/ext/parameters#> .\n\n";
     t += "<" + std::string(identity::lv2Uri) + ">\n";
     t += "    a lv2:Plugin ;\n";
     t += "    lv2:binary <" + std::string(binary) + "> ;\n";
-    t += "    rdfs:seeAlso <" + std::string(descriptionFile) + "> .\n";
+    t += "    rdfs:seeAlso <" + std::string(descriptionFile) + "> .\n\n";
+    t += "<" + std::string(identity::lv2Uri) + lv2::uiUriSuffix + ">\n";
+    t += "    a ui:X11UI ;\n";
+    t += "    ui:binary <" + std::string(uiBinary) + "> ;\n";
+    t += "    lv2:requiredFeature ui:parent ;\n";
+    t += "    lv2:optionalFeature ui:idleInterface , ui:touch , opts:options ;\n";
+    t += "    lv2:extensionData ui:idleInterface ;\n";
+    t += "    opts:supportedOption ui:scaleFactor , param:sampleRate .\n";
     return t;
 }
 
@@ -134,6 +150,7 @@ std::string description()
          std::to_string(lv2::lv2MinorVersion(identity::versionMajor, identity::versionMinor)) + " ;\n";
     t += "    lv2:microVersion " + std::to_string(lv2::lv2MicroVersion(identity::versionPatch)) + " ;\n";
     t += "    lv2:optionalFeature lv2:hardRTCapable ;\n";
+    t += "    ui:ui <" + uri + lv2::uiUriSuffix + "> ;\n";
     t += "    pg:mainInput <" + uri + "#in> ;\n";
     t += "    pg:mainOutput <" + uri + "#out> ;\n";
     t += "    lv2:port ";
@@ -226,13 +243,13 @@ std::string presetDescriptions()
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 4)
     {
-        std::fprintf(stderr, "usage: %s BUNDLE_DIRECTORY BINARY_FILE_NAME\n", argv[0]);
+        std::fprintf(stderr, "usage: %s BUNDLE_DIRECTORY BINARY_FILE_NAME UI_BINARY_FILE_NAME\n", argv[0]);
         return 2;
     }
     const std::string bundle = argv[1];
-    if (!writeFile(bundle + "/manifest.ttl", manifest(argv[2]) + presetManifestEntries()) ||
+    if (!writeFile(bundle + "/manifest.ttl", manifest(argv[2], argv[3]) + presetManifestEntries()) ||
         !writeFile(bundle + "/" + descriptionFile, description()) ||
         !writeFile(bundle + "/" + presetsFile, presetDescriptions()))
     {

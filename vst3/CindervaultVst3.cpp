@@ -6,6 +6,9 @@
 #include "plugin/parameters.h"
 #include "vst3/convert.h"
 #include "vst3/programs.h"
+#include "vst3/view.h"
+
+#include <cstring>
 
 namespace cindervault
 {
@@ -285,7 +288,30 @@ vst3::tresult VST3_CALL CindervaultVst3::setComponentHandler(vst3::IComponentHan
     return vst3::kResultOk;
 }
 
-// No editor: hosts draw generic controls from the parameter infos.
-vst3::IPlugView* VST3_CALL CindervaultVst3::createView(vst3::FIDString /*name*/) { return nullptr; }
+// The plug-in's own editor is the one view; any other name has none.
+vst3::IPlugView* VST3_CALL CindervaultVst3::createView(vst3::FIDString name)
+{
+    if (name == nullptr || std::strcmp(name, "editor") != 0) return nullptr;
+    return createEditorView(*this);
+}
+
+// A value the view moves is the controller's at once, as the host's own
+// setParamNormalized would make it; the host sends it on to the processor.
+void CindervaultVst3::editorEdit(EditStep step, vst3::ParamID id, vst3::ParamValue value)
+{
+    switch (step)
+    {
+    case EditStep::begin:
+        if (componentHandler != nullptr) componentHandler->beginEdit(id);
+        break;
+    case EditStep::perform:
+        setParamNormalized(id, value);
+        if (componentHandler != nullptr) componentHandler->performEdit(id, value);
+        break;
+    case EditStep::end:
+        if (componentHandler != nullptr) componentHandler->endEdit(id);
+        break;
+    }
+}
 
 } // namespace cindervault

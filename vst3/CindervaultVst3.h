@@ -126,6 +126,19 @@ public:
 
     CindervaultVst3();
 
+    // For the editor's view (view.cpp), on the host's GUI thread: the
+    // controller's values, the processor's rate, and the view's edits made
+    // the controller's and reported to the host's component handler.
+    enum class EditStep
+    {
+        begin,
+        perform,
+        end
+    };
+    float editorValue(int index) const { return controllerValues.get(index); }
+    double editorSampleRate() const { return instance.sampleRate(); }
+    void editorEdit(EditStep step, vst3::ParamID id, vst3::ParamValue value = 0.0);
+
 private:
     ~CindervaultVst3();
 

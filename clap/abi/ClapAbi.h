@@ -326,6 +326,108 @@ struct clap_host_params
 };
 
 // ---------------------------------------------------------------------------
+// Editors: the plug-in's gui extension, the events its edits become, and the
+// host's descriptor and timer services that drive it on Linux.
+
+constexpr const char* extGui = "clap.gui";
+constexpr const char* extTimerSupport = "clap.timer-support";
+constexpr const char* extPosixFdSupport = "clap.posix-fd-support";
+
+// Window systems, physical pixels both: an X11 Window (XEmbed) and an HWND.
+constexpr const char* windowApiX11 = "x11";
+constexpr const char* windowApiWin32 = "win32";
+
+struct clap_window
+{
+    const char* api;
+    union
+    {
+        void* cocoa;
+        unsigned long x11;
+        void* win32;
+        void* ptr;
+    };
+};
+
+struct clap_gui_resize_hints
+{
+    bool can_resize_horizontally;
+    bool can_resize_vertically;
+    bool preserve_aspect_ratio;
+    std::uint32_t aspect_ratio_width;
+    std::uint32_t aspect_ratio_height;
+};
+
+// Every call on the main thread.
+struct clap_plugin_gui
+{
+    bool(CLAP_ABI* is_api_supported)(const clap_plugin* plugin, const char* api, bool isFloating);
+    bool(CLAP_ABI* get_preferred_api)(const clap_plugin* plugin, const char** api, bool* isFloating);
+    bool(CLAP_ABI* create)(const clap_plugin* plugin, const char* api, bool isFloating);
+    void(CLAP_ABI* destroy)(const clap_plugin* plugin);
+    bool(CLAP_ABI* set_scale)(const clap_plugin* plugin, double scale);
+    bool(CLAP_ABI* get_size)(const clap_plugin* plugin, std::uint32_t* width, std::uint32_t* height);
+    bool(CLAP_ABI* can_resize)(const clap_plugin* plugin);
+    bool(CLAP_ABI* get_resize_hints)(const clap_plugin* plugin, clap_gui_resize_hints* hints);
+    bool(CLAP_ABI* adjust_size)(const clap_plugin* plugin, std::uint32_t* width, std::uint32_t* height);
+    bool(CLAP_ABI* set_size)(const clap_plugin* plugin, std::uint32_t width, std::uint32_t height);
+    bool(CLAP_ABI* set_parent)(const clap_plugin* plugin, const clap_window* window);
+    bool(CLAP_ABI* set_transient)(const clap_plugin* plugin, const clap_window* window);
+    void(CLAP_ABI* suggest_title)(const clap_plugin* plugin, const char* title);
+    bool(CLAP_ABI* show)(const clap_plugin* plugin);
+    bool(CLAP_ABI* hide)(const clap_plugin* plugin);
+};
+
+// Callable from any thread.
+struct clap_host_gui
+{
+    void(CLAP_ABI* resize_hints_changed)(const clap_host* host);
+    bool(CLAP_ABI* request_resize)(const clap_host* host, std::uint32_t width, std::uint32_t height);
+    bool(CLAP_ABI* request_show)(const clap_host* host);
+    bool(CLAP_ABI* request_hide)(const clap_host* host);
+    void(CLAP_ABI* closed)(const clap_host* host, bool wasDestroyed);
+};
+
+struct clap_plugin_timer_support
+{
+    void(CLAP_ABI* on_timer)(const clap_plugin* plugin, clap_id timerId);
+};
+
+struct clap_host_timer_support
+{
+    bool(CLAP_ABI* register_timer)(const clap_host* host, std::uint32_t periodMilliseconds, clap_id* timerId);
+    bool(CLAP_ABI* unregister_timer)(const clap_host* host, clap_id timerId);
+};
+
+// Level-triggered, on the main thread.
+enum PosixFdFlags : std::uint32_t
+{
+    posixFdRead = 1u << 0,
+    posixFdWrite = 1u << 1,
+    posixFdError = 1u << 2
+};
+
+struct clap_plugin_posix_fd_support
+{
+    void(CLAP_ABI* on_fd)(const clap_plugin* plugin, int fd, std::uint32_t flags);
+};
+
+struct clap_host_posix_fd_support
+{
+    bool(CLAP_ABI* register_fd)(const clap_host* host, int fd, std::uint32_t flags);
+    bool(CLAP_ABI* modify_fd)(const clap_host* host, int fd, std::uint32_t flags);
+    bool(CLAP_ABI* unregister_fd)(const clap_host* host, int fd);
+};
+
+// Gesture begin (eventParamGestureBegin) and end (eventParamGestureEnd)
+// around the values of one edit, for the host's automation and undo.
+struct clap_event_param_gesture
+{
+    clap_event_header header;
+    clap_id param_id;
+};
+
+// ---------------------------------------------------------------------------
 // Layout checks: byte offsets and sizes per target.
 
 #define CLAP_CHECK(type, field, at) static_assert(offsetof(type, field) == (at), #type "::" #field)
@@ -338,6 +440,9 @@ CLAP_CHECK(clap_event_header, time, 4);
 CLAP_CHECK(clap_event_header, space_id, 8);
 CLAP_CHECK(clap_event_header, type, 10);
 CLAP_CHECK(clap_event_header, flags, 12);
+CLAP_SIZE(clap_gui_resize_hints, 12);
+CLAP_CHECK(clap_gui_resize_hints, aspect_ratio_width, 4);
+CLAP_SIZE(clap_event_param_gesture, 20);
 
 #if UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu // x86-64, Linux and Windows alike
 CLAP_CHECK(clap_plugin_entry, init, 16);
@@ -394,6 +499,11 @@ CLAP_SIZE(clap_plugin_state, 16);
 CLAP_SIZE(clap_plugin_latency, 8);
 CLAP_SIZE(clap_plugin_tail, 8);
 CLAP_SIZE(clap_host_params, 24);
+CLAP_SIZE(clap_window, 16);
+CLAP_SIZE(clap_plugin_gui, 120);
+CLAP_SIZE(clap_host_gui, 40);
+CLAP_SIZE(clap_host_timer_support, 16);
+CLAP_SIZE(clap_host_posix_fd_support, 24);
 #elif UINTPTR_MAX == 0xFFFFFFFFu // i686: 8-byte members 8-aligned on Windows, 4-aligned on Linux
 CLAP_CHECK(clap_plugin_entry, init, 12);
 CLAP_CHECK(clap_plugin_entry, get_factory, 20);
@@ -443,6 +553,11 @@ CLAP_SIZE(clap_plugin_state, 8);
 CLAP_SIZE(clap_plugin_latency, 4);
 CLAP_SIZE(clap_plugin_tail, 4);
 CLAP_SIZE(clap_host_params, 12);
+CLAP_SIZE(clap_window, 8);
+CLAP_SIZE(clap_plugin_gui, 60);
+CLAP_SIZE(clap_host_gui, 20);
+CLAP_SIZE(clap_host_timer_support, 8);
+CLAP_SIZE(clap_host_posix_fd_support, 12);
 #if defined(_WIN32)
 CLAP_CHECK(clap_event_param_value, value, 40);
 CLAP_SIZE(clap_event_param_value, 48);

@@ -213,9 +213,13 @@ TEST(Extensions, KnownIdsOnlyAndNoLatency)
     auto plugin = loadInstance();
     ASSERT_TRUE(plugin);
     const clap::clap_plugin& p = plugin->plugin();
-    for (const char* id : {"clap.audio-ports", "clap.params", "clap.state", "clap.latency", "clap.tail"})
+    for (const char* id : {"clap.audio-ports", "clap.params", "clap.state", "clap.latency", "clap.tail", "clap.gui"})
         EXPECT_NE(p.get_extension(&p, id), nullptr) << id;
-    for (const char* id : {"clap.gui", "clap.note-ports", "clap.audio-ports ", "", "clap.params.draft/0"})
+#if !defined(_WIN32)
+    for (const char* id : {"clap.timer-support", "clap.posix-fd-support"})
+        EXPECT_NE(p.get_extension(&p, id), nullptr) << id;
+#endif
+    for (const char* id : {"clap.gui ", "clap.note-ports", "clap.audio-ports ", "", "clap.params.draft/0"})
         EXPECT_EQ(p.get_extension(&p, id), nullptr) << id;
     EXPECT_EQ(p.get_extension(&p, nullptr), nullptr);
     ASSERT_TRUE(plugin->activate(48000.0));

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Qtractor's own plug-in scanner on a CLAP file: it must list exactly one
-# plug-in named Cindervault with 2 audio inputs, 2 outputs, no note ports and
-# 5 input parameters.
+# plug-in named Cindervault with 2 audio inputs, 2 outputs, no note ports,
+# 5 input parameters, state and an X11 editor.
 #   qtractor-scan.sh <qtractor_plugin_scan> <file.clap>
 set -euo pipefail
 scanner="$1"
@@ -28,4 +28,6 @@ check "parameters in:out" "$params" "5:0"
 check "file" "$path" "$file"
 check "index" "$index" "0"
 case ",$flags," in *,EXT,*) ;; *) echo "flags '$flags' lack EXT (state save and load)" >&2; fail=1 ;; esac
+# Qtractor offers a plug-in's own editor only if its scan says GUI.
+case ",$flags," in *,GUI,*) ;; *) echo "flags '$flags' lack GUI (the X11 editor)" >&2; fail=1 ;; esac
 exit $fail

@@ -421,10 +421,13 @@ ardour_gui_processor_entries()
 
 # ardour_gui_open_plugin_window PROCESSOR_NAME [ENTRY]: double-clicks a pre-fader plug-in
 # entry (ENTRY, from 0, of ardour_gui_processor_entries: the first by default) in the mixer,
-# and waits for its window, which Ardour titles with the processor's name.
+# and waits for its window, which Ardour titles with the processor's name. A plug-in with an
+# editor of its own shows that; with ARDOUR_GUI_OPEN_MODIFIER=alt the double-click holds Alt,
+# and Ardour opens its generic editor instead.
 ardour_gui_open_plugin_window()
 {
     local processor="$1" entry=$((${2:-0} + 1)) position="" deadline=$((SECONDS + ARDOUR_GUI_TIMEOUT))
+    local modifier="${ARDOUR_GUI_OPEN_MODIFIER:-}"
     # The mixer is drawn a moment after alt+m: look until the entry is there.
     while [ -z "$position" ]; do
         position="$(ardour_gui_processor_entries | sed -n "${entry}p")"
@@ -433,8 +436,10 @@ ardour_gui_open_plugin_window()
     done
     # A double-click that lands while the mixer is still settling is lost: try again.
     for _ in 1 2 3; do
+        [ -n "$modifier" ] && DISPLAY="$ARDOUR_GUI_DISPLAY" xdotool keydown "$modifier" >/dev/null 2>&1
         # shellcheck disable=SC2086 # "X Y"
         ardour_gui_click "$ARDOUR_GUI_MAIN_WINDOW" $position 2
+        [ -n "$modifier" ] && DISPLAY="$ARDOUR_GUI_DISPLAY" xdotool keyup "$modifier" >/dev/null 2>&1
         ARDOUR_GUI_PLUGIN_WINDOW="$(ardour_gui_poll_window "$processor" $((ARDOUR_GUI_TIMEOUT / 6)))" && return 0
     done
     ardour_gui_fail "no plug-in window for '$processor'"

@@ -608,7 +608,7 @@ TEST(Parameters, ControllerValuesAreSanitizedAndPlainIsNormalized)
             EXPECT_EQ(doubleBits(controller.normalizedParamToPlain(id, v)), doubleBits(v));
             EXPECT_EQ(doubleBits(controller.plainParamToNormalized(id, v)), doubleBits(v));
         }
-    EXPECT_EQ(controller.createView("editor"), nullptr);
+    EXPECT_EQ(controller.createView("other"), nullptr) << "the editor is the only view";
     EXPECT_EQ(controller.createView(nullptr), nullptr);
     EXPECT_EQ(plugin->componentState(), stateOf(defaults)) << "the controller's values are not the processor's";
 }

@@ -55,7 +55,9 @@ Module::~Module() { entry_->deinit(); }
 // ---------------------------------------------------------------------------
 // Host
 
-Host::Host(bool offerExtensions) : record_(), params_(), presetLoad_(), offerExtensions_(offerExtensions)
+Host::Host(bool offerExtensions, bool offerEditorSupport)
+    : record_(), params_(), presetLoad_(), timerSupport_(), fdSupport_(), gui_(), offerExtensions_(offerExtensions),
+      offerEditorSupport_(offerEditorSupport), mainThread_(std::this_thread::get_id())
 {
     record_.clapVersion = clap::interfaceVersion;
     record_.host_data = this;
@@ -72,6 +74,91 @@ Host::Host(bool offerExtensions) : record_(), params_(), presetLoad_(), offerExt
     params_.request_flush = &Host::requestFlush;
     presetLoad_.on_error = &Host::presetError;
     presetLoad_.loaded = &Host::presetLoaded;
+    timerSupport_.register_timer = &Host::registerTimer;
+    timerSupport_.unregister_timer = &Host::unregisterTimer;
+    fdSupport_.register_fd = &Host::registerFd;
+    fdSupport_.modify_fd = &Host::modifyFd;
+    fdSupport_.unregister_fd = &Host::unregisterFd;
+    gui_.resize_hints_changed = &Host::resizeHintsChanged;
+    gui_.request_resize = &Host::requestResize;
+    gui_.request_show = &Host::requestShowOrHide;
+    gui_.request_hide = &Host::requestShowOrHide;
+    gui_.closed = &Host::closed;
+}
+
+void Host::checkThread() const
+{
+    if (std::this_thread::get_id() != mainThread_) ++offMainThread_;
+}
+
+void CLAP_ABI Host::requestFlush(const clap::clap_host* host) { ++static_cast<Host*>(host->host_data)->flushRequests_; }
+
+bool CLAP_ABI Host::registerTimer(const clap::clap_host* host, std::uint32_t period, clap::clap_id* id)
+{
+    auto* self = static_cast<Host*>(host->host_data);
+    self->checkThread();
+    if (id == nullptr || period == 0) return false;
+    *id = self->nextTimer_++;
+    self->timers_.push_back({*id, period});
+    return true;
+}
+
+bool CLAP_ABI Host::unregisterTimer(const clap::clap_host* host, clap::clap_id id)
+{
+    auto* self = static_cast<Host*>(host->host_data);
+    self->checkThread();
+    for (auto it = self->timers_.begin(); it != self->timers_.end(); ++it)
+        if (it->id == id)
+        {
+            self->timers_.erase(it);
+            return true;
+        }
+    return false;
+}
+
+bool CLAP_ABI Host::registerFd(const clap::clap_host* host, int fd, std::uint32_t flags)
+{
+    auto* self = static_cast<Host*>(host->host_data);
+    self->checkThread();
+    if (fd < 0) return false;
+    for (const Descriptor& known : self->descriptors_)
+        if (known.fd == fd) return false;
+    self->descriptors_.push_back({fd, flags});
+    return true;
+}
+
+bool CLAP_ABI Host::modifyFd(const clap::clap_host* host, int fd, std::uint32_t flags)
+{
+    auto* self = static_cast<Host*>(host->host_data);
+    self->checkThread();
+    for (Descriptor& known : self->descriptors_)
+        if (known.fd == fd)
+        {
+            known.flags = flags;
+            return true;
+        }
+    return false;
+}
+
+bool CLAP_ABI Host::unregisterFd(const clap::clap_host* host, int fd)
+{
+    auto* self = static_cast<Host*>(host->host_data);
+    self->checkThread();
+    for (auto it = self->descriptors_.begin(); it != self->descriptors_.end(); ++it)
+        if (it->fd == fd)
+        {
+            self->descriptors_.erase(it);
+            return true;
+        }
+    return false;
+}
+
+bool CLAP_ABI Host::requestResize(const clap::clap_host* host, std::uint32_t width, std::uint32_t height)
+{
+    auto* self = static_cast<Host*>(host->host_data);
+    self->checkThread();
+    self->resizeRequests_.emplace_back(width, height);
+    return true;
 }
 
 const void* CLAP_ABI Host::getExtension(const clap::clap_host* host, const char* id)
@@ -80,6 +167,10 @@ const void* CLAP_ABI Host::getExtension(const clap::clap_host* host, const char*
     if (!self->offerExtensions_ || id == nullptr) return nullptr;
     if (std::strcmp(id, clap::extParams) == 0) return &self->params_;
     if (std::strcmp(id, clap::extPresetLoad) == 0) return &self->presetLoad_;
+    if (!self->offerEditorSupport_) return nullptr;
+    if (std::strcmp(id, clap::extTimerSupport) == 0) return &self->timerSupport_;
+    if (std::strcmp(id, clap::extPosixFdSupport) == 0) return &self->fdSupport_;
+    if (std::strcmp(id, clap::extGui) == 0) return &self->gui_;
     return nullptr;
 }
 
@@ -118,6 +209,28 @@ void CLAP_ABI Host::rescan(const clap::clap_host* host, std::uint32_t flags)
 
 // ---------------------------------------------------------------------------
 // Events
+
+OutEvents::OutEvents() : list_{this, &OutEvents::tryPush} {}
+
+bool CLAP_ABI OutEvents::tryPush(const clap::clap_output_events* list, const clap::clap_event_header* event)
+{
+    auto* self = static_cast<OutEvents*>(list->ctx);
+    if (event == nullptr || event->space_id != clap::coreEventSpaceId) return false;
+    if (event->type == clap::eventParamValue && event->size >= sizeof(clap::clap_event_param_value))
+    {
+        const auto& value = reinterpret_cast<const clap::clap_event_param_value&>(*event);
+        self->events_.push_back({event->type, value.param_id, value.value});
+        return true;
+    }
+    if ((event->type == clap::eventParamGestureBegin || event->type == clap::eventParamGestureEnd) &&
+        event->size >= sizeof(clap::clap_event_param_gesture))
+    {
+        const auto& gesture = reinterpret_cast<const clap::clap_event_param_gesture&>(*event);
+        self->events_.push_back({event->type, gesture.param_id, 0.0});
+        return true;
+    }
+    return false;
+}
 
 EventList::EventList() : list_{this, &EventList::size, &EventList::get} {}
 
@@ -234,6 +347,7 @@ Instance::Instance(const clap::clap_plugin* plugin) : plugin_(plugin)
     latency_ = static_cast<const clap::clap_plugin_latency*>(plugin->get_extension(plugin, clap::extLatency));
     tail_ = static_cast<const clap::clap_plugin_tail*>(plugin->get_extension(plugin, clap::extTail));
     presetLoad_ = static_cast<const clap::clap_plugin_preset_load*>(plugin->get_extension(plugin, clap::extPresetLoad));
+    gui_ = static_cast<const clap::clap_plugin_gui*>(plugin->get_extension(plugin, clap::extGui));
 }
 
 Instance::~Instance()
@@ -289,7 +403,7 @@ const clap::clap_output_events outEvents = {nullptr, &refusePush};
 template <typename Sample>
 std::int32_t processStereo(const clap::clap_plugin* plugin, std::int64_t& steadyTime, const Sample* const (&inputs)[2],
                            Sample* const (&outputs)[2], std::uint32_t frames, const EventList* events,
-                           std::uint64_t& constantMask)
+                           std::uint64_t& constantMask, OutEvents* outList = nullptr)
 {
     Sample* inputChannels[2] = {const_cast<Sample*>(inputs[0]), const_cast<Sample*>(inputs[1])};
     Sample* outputChannels[2] = {outputs[0], outputs[1]};
@@ -315,7 +429,7 @@ std::int32_t processStereo(const clap::clap_plugin* plugin, std::int64_t& steady
     block.audio_inputs_count = 1;
     block.audio_outputs_count = 1;
     block.in_events = events != nullptr ? events->list() : &noEvents;
-    block.out_events = &outEvents;
+    block.out_events = outList != nullptr ? outList->list() : &outEvents;
     steadyTime += frames;
     // Every bit set, so that a mask the plug-in leaves alone shows as such.
     out.constant_mask = ~std::uint64_t{0};
@@ -327,9 +441,9 @@ std::int32_t processStereo(const clap::clap_plugin* plugin, std::int64_t& steady
 } // namespace
 
 std::int32_t Instance::process(const float* const (&inputs)[2], float* const (&outputs)[2], std::uint32_t frames,
-                               const EventList* events)
+                               const EventList* events, OutEvents* out)
 {
-    return processStereo(plugin_, steadyTime_, inputs, outputs, frames, events, constantMask_);
+    return processStereo(plugin_, steadyTime_, inputs, outputs, frames, events, constantMask_, out);
 }
 
 std::int32_t Instance::process(const double* const (&inputs)[2], double* const (&outputs)[2], std::uint32_t frames,
@@ -354,7 +468,10 @@ std::string Instance::valueText(clap::clap_id id, double value, std::uint32_t ca
     return std::string(buffer.data());
 }
 
-void Instance::flush(const EventList& events) const { params_->flush(plugin_, events.list(), &outEvents); }
+void Instance::flush(const EventList& events, OutEvents* out) const
+{
+    params_->flush(plugin_, events.list(), out != nullptr ? out->list() : &outEvents);
+}
 
 bool Instance::saveState(std::vector<std::uint8_t>& bytes, const StreamBehaviour& behaviour) const
 {

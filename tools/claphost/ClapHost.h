@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace cindervault::claphost
@@ -45,12 +47,16 @@ private:
 };
 
 // The host record handed to plug-ins. It offers the params extension (and
-// counts the rescans asked of it) and the preset-load extension (and keeps
-// the load keys reported to it) unless told to offer nothing.
+// counts the rescans and flushes asked of it) and the preset-load extension
+// (and keeps the load keys reported to it) unless told to offer nothing; and,
+// for editors, the gui, timer-support and posix-fd-support extensions unless
+// told otherwise, keeping what is registered for the host's loop to serve.
+// Every call the plug-in makes into it is checked against the thread that
+// made the host (its main thread).
 class Host
 {
 public:
-    explicit Host(bool offerExtensions = true);
+    explicit Host(bool offerExtensions = true, bool offerEditorSupport = true);
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
@@ -63,11 +69,40 @@ public:
     const std::vector<std::string>& presetsLoaded() const { return presetsLoaded_; }
     const std::vector<std::string>& presetErrors() const { return presetErrors_; }
 
+    int flushRequests() const { return flushRequests_.load(); }
+    // Calls into the host from a thread other than its main thread (never
+    // counted: request_flush, which any thread but the audio one may call).
+    int callsOffMainThread() const { return offMainThread_.load(); }
+    struct Descriptor
+    {
+        int fd;
+        std::uint32_t flags;
+    };
+    struct Timer
+    {
+        clap::clap_id id;
+        std::uint32_t periodMilliseconds;
+    };
+    const std::vector<Descriptor>& descriptors() const { return descriptors_; }
+    const std::vector<Timer>& timers() const { return timers_; }
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& resizeRequests() const { return resizeRequests_; }
+
 private:
+    void checkThread() const;
+    static bool CLAP_ABI registerTimer(const clap::clap_host* host, std::uint32_t period, clap::clap_id* id);
+    static bool CLAP_ABI unregisterTimer(const clap::clap_host* host, clap::clap_id id);
+    static bool CLAP_ABI registerFd(const clap::clap_host* host, int fd, std::uint32_t flags);
+    static bool CLAP_ABI modifyFd(const clap::clap_host* host, int fd, std::uint32_t flags);
+    static bool CLAP_ABI unregisterFd(const clap::clap_host* host, int fd);
+    static void CLAP_ABI resizeHintsChanged(const clap::clap_host*) {}
+    static bool CLAP_ABI requestResize(const clap::clap_host* host, std::uint32_t width, std::uint32_t height);
+    static bool CLAP_ABI requestShowOrHide(const clap::clap_host*) { return false; }
+    static void CLAP_ABI closed(const clap::clap_host*, bool) {}
+
     static const void* CLAP_ABI getExtension(const clap::clap_host* host, const char* id);
     static void CLAP_ABI rescan(const clap::clap_host* host, std::uint32_t flags);
     static void CLAP_ABI clear(const clap::clap_host*, clap::clap_id, std::uint32_t) {}
-    static void CLAP_ABI requestFlush(const clap::clap_host*) {}
+    static void CLAP_ABI requestFlush(const clap::clap_host* host);
     static void CLAP_ABI request(const clap::clap_host*) {}
     static void CLAP_ABI presetError(const clap::clap_host* host, std::uint32_t kind, const char* location,
                                      const char* loadKey, std::int32_t osError, const char* message);
@@ -77,7 +112,18 @@ private:
     clap::clap_host record_;
     clap::clap_host_params params_;
     clap::clap_host_preset_load presetLoad_;
+    clap::clap_host_timer_support timerSupport_;
+    clap::clap_host_posix_fd_support fdSupport_;
+    clap::clap_host_gui gui_;
     bool offerExtensions_;
+    bool offerEditorSupport_;
+    std::thread::id mainThread_;
+    std::atomic<int> flushRequests_{0};
+    mutable std::atomic<int> offMainThread_{0};
+    std::vector<Descriptor> descriptors_;
+    std::vector<Timer> timers_;
+    clap::clap_id nextTimer_ = 1;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> resizeRequests_;
     std::atomic<int> valueRescans_{0};
     std::atomic<int> otherRescans_{0};
     std::vector<std::string> presetsLoaded_; // main thread only, as the calls
@@ -106,6 +152,31 @@ private:
 
     std::vector<clap::clap_event_param_value> events_;
     clap::clap_input_events list_;
+};
+
+// The out events of one flush or process call, kept: the parameter value
+// and gesture events, in the order pushed.
+class OutEvents
+{
+public:
+    OutEvents();
+    OutEvents(const OutEvents&) = delete;
+    OutEvents& operator=(const OutEvents&) = delete;
+
+    struct Event
+    {
+        std::uint16_t type; // clap::eventParamValue, eventParamGestureBegin or eventParamGestureEnd
+        clap::clap_id param;
+        double value;
+    };
+    const std::vector<Event>& events() const { return events_; }
+    void clear() { events_.clear(); }
+    const clap::clap_output_events* list() const { return &list_; }
+
+private:
+    static bool CLAP_ABI tryPush(const clap::clap_output_events* list, const clap::clap_event_header* event);
+    std::vector<Event> events_;
+    clap::clap_output_events list_;
 };
 
 // How a state stream moves bytes: at most `chunk` bytes a call (0: all asked),
@@ -147,7 +218,7 @@ public:
     // One block through our stereo port pair; the output pointers may equal the
     // input pointers (in place).
     std::int32_t process(const float* const (&inputs)[2], float* const (&outputs)[2], std::uint32_t frames,
-                         const EventList* events = nullptr);
+                         const EventList* events = nullptr, OutEvents* out = nullptr);
     std::int32_t process(const double* const (&inputs)[2], double* const (&outputs)[2], std::uint32_t frames,
                          const EventList* events = nullptr);
     std::int32_t process(const clap::clap_process& block) const { return plugin_->process(plugin_, &block); }
@@ -158,7 +229,8 @@ public:
     // Parameters through the params extension.
     double value(clap::clap_id id) const;
     std::string valueText(clap::clap_id id, double value, std::uint32_t capacity = 256) const;
-    void flush(const EventList& events) const;
+    void flush(const EventList& events, OutEvents* out = nullptr) const;
+    const clap::clap_plugin_gui* gui() const { return gui_; }
 
     // State through the state extension; false if the plug-in says so.
     bool saveState(std::vector<std::uint8_t>& bytes, const StreamBehaviour& behaviour = {}) const;
@@ -173,6 +245,7 @@ private:
     const clap::clap_plugin_latency* latency_ = nullptr;
     const clap::clap_plugin_tail* tail_ = nullptr;
     const clap::clap_plugin_preset_load* presetLoad_ = nullptr;
+    const clap::clap_plugin_gui* gui_ = nullptr;
     bool active_ = false;
     bool processing_ = false;
     std::int64_t steadyTime_ = 0;

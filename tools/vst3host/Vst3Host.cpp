@@ -154,6 +154,115 @@ void* Module::symbol(const char* name) const
 #endif
 }
 
+EditRecorder::EditRecorder() : hostThread_(std::this_thread::get_id()) {}
+
+std::vector<EditRecorder::Call> EditRecorder::calls() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+}
+
+void EditRecorder::clear()
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    calls_.clear();
+}
+
+void EditRecorder::record(Kind kind, vst3::ParamID id, vst3::ParamValue value)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back({kind, id, value, std::this_thread::get_id() == hostThread_});
+}
+
+vst3::tresult VST3_CALL EditRecorder::queryInterface(const vst3::TUID iid, void** obj)
+{
+    return answerQuery<vst3::IComponentHandler>(this, vst3::iid::IComponentHandler, iid, obj);
+}
+
+vst3::tresult VST3_CALL EditRecorder::beginEdit(vst3::ParamID id)
+{
+    record(Kind::begin, id, 0.0);
+    return vst3::kResultOk;
+}
+
+vst3::tresult VST3_CALL EditRecorder::performEdit(vst3::ParamID id, vst3::ParamValue valueNormalized)
+{
+    record(Kind::perform, id, valueNormalized);
+    return vst3::kResultOk;
+}
+
+vst3::tresult VST3_CALL EditRecorder::endEdit(vst3::ParamID id)
+{
+    record(Kind::end, id, 0.0);
+    return vst3::kResultOk;
+}
+
+vst3::tresult VST3_CALL EditRecorder::restartComponent(vst3::int32 flags)
+{
+    record(Kind::restart, 0, static_cast<vst3::ParamValue>(flags));
+    return vst3::kResultOk;
+}
+
+vst3::tresult VST3_CALL PlugFrame::queryInterface(const vst3::TUID iid, void** obj)
+{
+    if (obj == nullptr) return vst3::kInvalidArgument;
+    if (offerRunLoop_ && vst3::sameUid(iid, vst3::iid::IRunLoop))
+    {
+        *obj = static_cast<vst3::IRunLoop*>(this);
+        addRef();
+        return vst3::kResultOk;
+    }
+    return answerQuery<vst3::IPlugFrame>(this, vst3::iid::IPlugFrame, iid, obj);
+}
+
+// The host takes the size and tells the view, as hosts do, inside the call.
+vst3::tresult VST3_CALL PlugFrame::resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize)
+{
+    if (view == nullptr || newSize == nullptr) return vst3::kInvalidArgument;
+    resizes_.push_back(*newSize);
+    return view->onSize(newSize);
+}
+
+vst3::tresult VST3_CALL PlugFrame::registerEventHandler(vst3::IEventHandler* handler, int fd)
+{
+    if (handler == nullptr || fd < 0) return vst3::kInvalidArgument;
+    handler->addRef();
+    watches_.push_back({handler, fd});
+    return vst3::kResultOk;
+}
+
+vst3::tresult VST3_CALL PlugFrame::unregisterEventHandler(vst3::IEventHandler* handler)
+{
+    for (auto it = watches_.begin(); it != watches_.end(); ++it)
+        if (it->handler == handler)
+        {
+            watches_.erase(it);
+            handler->release();
+            return vst3::kResultOk;
+        }
+    return vst3::kInvalidArgument;
+}
+
+vst3::tresult VST3_CALL PlugFrame::registerTimer(vst3::ITimerHandler* handler, vst3::uint64 milliseconds)
+{
+    if (handler == nullptr || milliseconds == 0) return vst3::kInvalidArgument;
+    handler->addRef();
+    timers_.push_back({handler, milliseconds});
+    return vst3::kResultOk;
+}
+
+vst3::tresult VST3_CALL PlugFrame::unregisterTimer(vst3::ITimerHandler* handler)
+{
+    for (auto it = timers_.begin(); it != timers_.end(); ++it)
+        if (it->handler == handler)
+        {
+            timers_.erase(it);
+            handler->release();
+            return vst3::kResultOk;
+        }
+    return vst3::kInvalidArgument;
+}
+
 // ---------------------------------------------------------------------------
 
 vst3::tresult VST3_CALL MemoryStream::queryInterface(const vst3::TUID iid, void** obj)

@@ -15,7 +15,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace cindervault::vst3host
@@ -189,6 +191,84 @@ public:
 private:
     std::atomic<int> calls_{0};
     std::vector<HandlerCall> log_;
+};
+
+// Records every edit the plug-in's editor reports, and whether it came on the
+// thread that made the handler (the host's GUI thread): a call from any other
+// thread is what crashes real hosts.
+class EditRecorder final : public vst3::IComponentHandler, public CountedObject
+{
+public:
+    enum class Kind
+    {
+        begin,
+        perform,
+        end,
+        restart
+    };
+    struct Call
+    {
+        Kind kind;
+        vst3::ParamID id;
+        vst3::ParamValue value;
+        bool onHostThread;
+    };
+
+    EditRecorder();
+    std::vector<Call> calls() const;
+    void clear();
+
+    vst3::tresult VST3_CALL queryInterface(const vst3::TUID iid, void** obj) override;
+    vst3::uint32 VST3_CALL addRef() override { return countUp(); }
+    vst3::uint32 VST3_CALL release() override { return countDown(); }
+    vst3::tresult VST3_CALL beginEdit(vst3::ParamID id) override;
+    vst3::tresult VST3_CALL performEdit(vst3::ParamID id, vst3::ParamValue valueNormalized) override;
+    vst3::tresult VST3_CALL endEdit(vst3::ParamID id) override;
+    vst3::tresult VST3_CALL restartComponent(vst3::int32 flags) override;
+
+private:
+    void record(Kind kind, vst3::ParamID id, vst3::ParamValue value);
+    std::thread::id hostThread_;
+    mutable std::mutex mutex_;
+    std::vector<Call> calls_;
+};
+
+// The host's frame around a view, with the Linux run loop it offers (unless
+// made without): it keeps what the view registers for the host's loop to
+// serve (descriptors to watch, timers to call) and the sizes asked for.
+class PlugFrame final : public vst3::IPlugFrame, public vst3::IRunLoop, public CountedObject
+{
+public:
+    explicit PlugFrame(bool offerRunLoop = true) : offerRunLoop_(offerRunLoop) {}
+
+    struct Watch
+    {
+        vst3::IEventHandler* handler;
+        int fd;
+    };
+    struct Timer
+    {
+        vst3::ITimerHandler* handler;
+        vst3::uint64 milliseconds;
+    };
+    const std::vector<Watch>& watches() const { return watches_; }
+    const std::vector<Timer>& timers() const { return timers_; }
+    const std::vector<vst3::ViewRect>& resizes() const { return resizes_; }
+    // The view's handlers are referenced while registered.
+    vst3::tresult VST3_CALL queryInterface(const vst3::TUID iid, void** obj) override;
+    vst3::uint32 VST3_CALL addRef() override { return countUp(); }
+    vst3::uint32 VST3_CALL release() override { return countDown(); }
+    vst3::tresult VST3_CALL resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize) override;
+    vst3::tresult VST3_CALL registerEventHandler(vst3::IEventHandler* handler, int fd) override;
+    vst3::tresult VST3_CALL unregisterEventHandler(vst3::IEventHandler* handler) override;
+    vst3::tresult VST3_CALL registerTimer(vst3::ITimerHandler* handler, vst3::uint64 milliseconds) override;
+    vst3::tresult VST3_CALL unregisterTimer(vst3::ITimerHandler* handler) override;
+
+private:
+    bool offerRunLoop_;
+    std::vector<Watch> watches_;
+    std::vector<Timer> timers_;
+    std::vector<vst3::ViewRect> resizes_;
 };
 
 // One plug-in instance through its three interfaces, made by the factory as a

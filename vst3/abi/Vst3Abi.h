@@ -133,6 +133,12 @@ constexpr Uid IComponentHandler = makeUid(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0x
 constexpr Uid IHostApplication = makeUid(0x58E595CC, 0xDB2D4969, 0x8B6AAF8C, 0x36A664E5);
 constexpr Uid IUnitInfo = makeUid(0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
 constexpr Uid IProcessContextRequirements = makeUid(0x2A654303, 0xEF764E3D, 0x95B5FE83, 0x730EF6D0);
+constexpr Uid IPlugView = makeUid(0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29);
+constexpr Uid IPlugFrame = makeUid(0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);
+constexpr Uid IPlugViewContentScaleSupport = makeUid(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
+constexpr Uid IRunLoop = makeUid(0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389);
+constexpr Uid IEventHandler = makeUid(0x561E65C9, 0x13A0496F, 0x813A2C35, 0x654D7983);
+constexpr Uid ITimerHandler = makeUid(0x10BDD94F, 0x41424774, 0x821FAD8F, 0xECA72CA9);
 } // namespace iid
 
 // ---------------------------------------------------------------------------
@@ -344,7 +350,7 @@ struct AudioBusBuffers
 
 class IParameterChanges;
 class IEventList;
-class IPlugView; // opaque: no editor is ever made
+class IPlugView;
 
 struct ProcessData
 {
@@ -574,6 +580,80 @@ class IHostApplication : public FUnknown
 public:
     virtual tresult VST3_CALL getName(String128 name) = 0;
     virtual tresult VST3_CALL createInstance(TUID cid, TUID iid, void** obj) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Editors: the view a controller makes, the host's frame around it and, on
+// Linux, the host's run loop that drives it. Coordinates are physical pixels.
+
+// The kinds of parent window a view may be attached to.
+constexpr const char* kPlatformTypeHWND = "HWND";                         // a Win32 HWND
+constexpr const char* kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID"; // an X11 Window id
+
+struct ViewRect
+{
+    int32 left;
+    int32 top;
+    int32 right;
+    int32 bottom;
+};
+
+static_assert(sizeof(ViewRect) == 16, "ViewRect layout");
+
+class IPlugFrame;
+
+class IPlugView : public FUnknown
+{
+public:
+    virtual tresult VST3_CALL isPlatformTypeSupported(FIDString type) = 0;
+    virtual tresult VST3_CALL attached(void* parent, FIDString type) = 0;
+    virtual tresult VST3_CALL removed() = 0;
+    virtual tresult VST3_CALL onWheel(float distance) = 0;
+    virtual tresult VST3_CALL onKeyDown(char16 key, int16 keyCode, int16 modifiers) = 0;
+    virtual tresult VST3_CALL onKeyUp(char16 key, int16 keyCode, int16 modifiers) = 0;
+    virtual tresult VST3_CALL getSize(ViewRect* size) = 0;
+    virtual tresult VST3_CALL onSize(ViewRect* newSize) = 0;
+    virtual tresult VST3_CALL onFocus(TBool state) = 0;
+    virtual tresult VST3_CALL setFrame(IPlugFrame* frame) = 0;
+    virtual tresult VST3_CALL canResize() = 0;
+    virtual tresult VST3_CALL checkSizeConstraint(ViewRect* rect) = 0;
+};
+
+// The host's side of a view; on Linux it also answers IRunLoop.
+class IPlugFrame : public FUnknown
+{
+public:
+    virtual tresult VST3_CALL resizeView(IPlugView* view, ViewRect* newSize) = 0;
+};
+
+// Asked of a view: the host tells the scale of the screen it shows on.
+class IPlugViewContentScaleSupport : public FUnknown
+{
+public:
+    virtual tresult VST3_CALL setContentScaleFactor(float factor) = 0;
+};
+
+// Linux only: there is no global event loop, so a view hooks its descriptor
+// and its timer into the host's (all calls on the host's GUI thread).
+class IEventHandler : public FUnknown
+{
+public:
+    virtual void VST3_CALL onFDIsSet(int fd) = 0;
+};
+
+class ITimerHandler : public FUnknown
+{
+public:
+    virtual void VST3_CALL onTimer() = 0;
+};
+
+class IRunLoop : public FUnknown
+{
+public:
+    virtual tresult VST3_CALL registerEventHandler(IEventHandler* handler, int fd) = 0;
+    virtual tresult VST3_CALL unregisterEventHandler(IEventHandler* handler) = 0;
+    virtual tresult VST3_CALL registerTimer(ITimerHandler* handler, uint64 milliseconds) = 0;
+    virtual tresult VST3_CALL unregisterTimer(ITimerHandler* handler) = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -76,7 +76,8 @@ ardour_gui_vst3_scan "$scanner" "$bundle"
 ardour_gui_make_session programs VST3 970169CF698A4FA482E898817D4F9C53 >/dev/null
 ardour_gui_start programs
 ardour_gui_open_mixer
-ardour_gui_open_plugin_window Cindervault
+# The plug-in has an editor of its own: Alt asks for Ardour's generic one.
+ARDOUR_GUI_OPEN_MODIFIER=alt ardour_gui_open_plugin_window Cindervault
 window="$ARDOUR_GUI_PLUGIN_WINDOW"
 
 # wait_for_sliders SHOT WHAT V0..V4: screenshots of the editor into SHOT until its sliders
