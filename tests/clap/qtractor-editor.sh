@@ -58,7 +58,10 @@ pids+=($!)
 poll 30 test -s "$work/display" || { display=""; fail "no X display"; }
 display=":$(tr -d '\n' <"$work/display")"
 export DISPLAY="$display"
-jack="cv-qtr-$$-$RANDOM"
+# One name for every run: a server that died without leaving JACK's list of
+# servers (which holds eight on a machine) keeps its place only until a server
+# of the same name starts again.
+jack="cindervault-qtractor-editor"
 jackd --no-realtime -n "$jack" -d dummy -r 48000 -p 256 >"$work/logs/jackd.log" 2>&1 &
 pids+=($!)
 # jack_wait -w gives up at once on a server caught half-way up (as when
