@@ -92,7 +92,7 @@ configureAndBuild() { # configureAndBuild <tree> <cmake options...> -- <targets.
     cmake --build "$work/$tree" -j"$jobs" ${targets[@]:+--target "${targets[@]}"}
 }
 toolchain() { echo "-DCMAKE_TOOLCHAIN_FILE=$here/cmake/toolchains/mingw-w64-$1.cmake"; }
-step "check the dependencies" bash scripts/install-deps.sh release toolchain vst lv2 render
+step "check the dependencies" bash scripts/install-deps.sh release toolchain vst lv2 editor render
 step "build the Linux plug-ins and renderer" configureAndBuild linux -DCINDERVAULT_BUILD_AU=OFF -- \
     Cindervault cindervault_vst3 cindervault_clap cindervault_lv2_bundle cindervault-render
 step "build the Windows x86-64 plug-ins" configureAndBuild win64 "$(toolchain x86_64)" -- \
