@@ -7,6 +7,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 namespace cindervault::editor
 {
 
@@ -255,10 +259,30 @@ private:
 
 bool nativeWindowSupports(NativeParent::System system) { return system == NativeParent::System::x11; }
 
+namespace
+{
+
+// A busy server can turn a new connection away for a moment (seen with many
+// servers and clients starting at once), so a refusal is tried again a few
+// times; where no display is named there is nothing to wait for.
+Display* connectToServer()
+{
+    const char* name = std::getenv("DISPLAY");
+    const int tries = name != nullptr && name[0] != '\0' ? 3 : 1;
+    for (int attempt = 1;; ++attempt)
+    {
+        if (Display* display = XOpenDisplay(nullptr)) return display;
+        if (attempt == tries) return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace
+
 std::unique_ptr<NativeWindow> openNativeWindow(const NativeParent& parent, EditorView& view)
 {
     if (parent.system != NativeParent::System::x11 || parent.handle == 0) return nullptr;
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = connectToServer();
     if (display == nullptr) return nullptr;
     if (!visualTakesCanvas(display, DefaultScreen(display)))
     {

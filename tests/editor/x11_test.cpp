@@ -9,9 +9,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace cindervault::editor
@@ -39,7 +41,12 @@ struct X11Test : ::testing::Test
 {
     void SetUp() override
     {
-        display = XOpenDisplay(nullptr);
+        // As the editor does: a busy server may turn a connection away once.
+        for (int attempt = 0; attempt < 3 && display == nullptr; ++attempt)
+        {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            display = XOpenDisplay(nullptr);
+        }
         ASSERT_NE(display, nullptr) << "run under with-xvfb.sh";
         parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 700, 400, 0, 0, 0);
         XMapWindow(display, parent);
