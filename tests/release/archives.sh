@@ -37,7 +37,8 @@ linux="$work/Cindervault-$version-linux-x86_64"
 tar -C "$work" -xzf "${tars[0]}"
 layout "$linux" README.md LICENSE CLAP/Cindervault.clap VST2/Cindervault.so \
     LV2/Cindervault.lv2/manifest.ttl LV2/Cindervault.lv2/Cindervault.ttl LV2/Cindervault.lv2/presets.ttl \
-    LV2/Cindervault.lv2/Cindervault.so VST3/Cindervault.vst3/Contents/x86_64-linux/Cindervault.so \
+    LV2/Cindervault.lv2/Cindervault.so LV2/Cindervault.lv2/Cindervault_ui.so \
+    VST3/Cindervault.vst3/Contents/x86_64-linux/Cindervault.so \
     VST3/Cindervault.vst3/Contents/Resources/moduleinfo.json
 hostTest -- "$native/tests/vst/vst_host_test" CINDERVAULT_VST_PLUGIN "$linux/VST2/Cindervault.so"
 hostTest -- "$native/tests/vst3/vst3_host_test" CINDERVAULT_VST3_BUNDLE "$linux/VST3/Cindervault.vst3"
