@@ -268,12 +268,12 @@ namespace
 Display* connectToServer()
 {
     const char* name = std::getenv("DISPLAY");
-    const int tries = name != nullptr && name[0] != '\0' ? 3 : 1;
+    const int tries = name != nullptr && name[0] != '\0' ? 5 : 1;
     for (int attempt = 1;; ++attempt)
     {
         if (Display* display = XOpenDisplay(nullptr)) return display;
         if (attempt == tries) return nullptr;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
 }
 
