@@ -262,9 +262,11 @@ bool nativeWindowSupports(NativeParent::System system) { return system == Native
 namespace
 {
 
-// A busy server can turn a new connection away for a moment (seen with many
-// servers and clients starting at once), so a refusal is tried again a few
-// times; where no display is named there is nothing to wait for.
+// The X server can reset a new connection when another client has just hung
+// up with requests unanswered (Debian 12's server, about 1 in 50 when a client
+// opens and closes in a loop), so a refusal is tried again a few times; where
+// no display is named there is nothing to wait for. The editor itself waits
+// for its answers before it closes.
 Display* connectToServer()
 {
     const char* name = std::getenv("DISPLAY");

@@ -162,6 +162,7 @@ int main(int argc, char** argv)
     }
     editor.close();
     XDestroyWindow(display, parent);
+    XSync(display, False); // see tests/support/xSession.cpp
     XCloseDisplay(display);
 #endif
     return 0;

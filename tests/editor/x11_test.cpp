@@ -56,6 +56,7 @@ struct X11Test : ::testing::Test
     {
         if (display == nullptr) return;
         XDestroyWindow(display, parent);
+        XSync(display, False); // see tests/support/xSession.cpp
         XCloseDisplay(display);
     }
     Display* display = nullptr;

@@ -109,6 +109,7 @@ struct Parent
     {
         if (display == nullptr) return;
         XDestroyWindow(display, window);
+        XSync(display, False); // see tests/support/xSession.cpp
         XCloseDisplay(display);
     }
     void* handle() const { return reinterpret_cast<void*>(window); }

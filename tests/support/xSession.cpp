@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -83,7 +84,15 @@ XServer::~XServer()
 
 HostWindow::HostWindow(unsigned width, unsigned height)
 {
-    display = XOpenDisplay(nullptr);
+    // Debian 12's X server now and then resets a new connection when another
+    // client has just hung up with requests unanswered (about 1 in 50 in a
+    // loop of opening and closing). Our clients wait for their answers before
+    // they close; a reset caused by another program's client is tried again.
+    for (int attempt = 0; attempt < 5 && display == nullptr; ++attempt)
+    {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        display = XOpenDisplay(nullptr);
+    }
     if (display == nullptr) return;
     const int screen = DefaultScreen(display);
     window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, width, height, 0, 0, 0x101010);
@@ -95,6 +104,7 @@ HostWindow::~HostWindow()
 {
     if (display == nullptr) return;
     if (window != 0) XDestroyWindow(display, window);
+    XSync(display, False); // answered before the connection closes (see above)
     XCloseDisplay(display);
 }
 
