@@ -51,7 +51,9 @@ for from in archive build; do
     LV2_PATH="$bundles" lv2apply -i "$work/in.wav" -o "$work/$from.wav" urn:brackenfold:cindervault >/dev/null 2>&1 ||
         fail "lv2apply through the $from's LV2 bundle"
 done
-cmp -s "$work/archive.wav" "$work/build.wav" || fail "the archive's LV2 bundle renders other bits than the release build's"
+# The samples, not the files: libsndfile dates the PEAK chunk it writes.
+for from in archive build; do sox -V1 "$work/$from.wav" -t f32 "$work/$from.f32"; done
+cmp -s "$work/archive.f32" "$work/build.f32" || fail "the archive's LV2 bundle renders other bits than the release build's"
 echo "Linux archive: VST 2.4, VST 3 and CLAP pass the host tests; LV2 renders the release build's bits"
 
 zips=("$dist"/Cindervault-*-windows.zip)
