@@ -8,6 +8,10 @@
 # be identical, pixel for pixel.
 #   window-test.sh <out dir> <host> [<wine runner...> <host.exe>]
 set -euo pipefail
+for tool in Xvfb xdotool import compare; do
+    command -v "$tool" >/dev/null ||
+        { echo "FAIL: $tool not found: bash scripts/install-deps.sh editor installs it" >&2; exit 1; }
+done
 here="$(cd "$(dirname "$0")" && pwd)"
 out="$1"; shift
 native="$1"; shift

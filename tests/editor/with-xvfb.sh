@@ -3,6 +3,8 @@
 # picks a free display number itself, and stops the server afterwards.
 #   with-xvfb.sh <command> [arguments...]
 set -euo pipefail
+command -v Xvfb >/dev/null ||
+    { echo "FAIL: Xvfb not found: bash scripts/install-deps.sh editor installs it" >&2; exit 1; }
 fifo=$(mktemp -u)
 mkfifo "$fifo"
 Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
